@@ -1,0 +1,79 @@
+// What the game controller drives: the view, the keys, the HTTP client, the timer and the
+// failure report. The window and the bot implement them; the tests use fakes.
+#pragma once
+
+#include "game/GameFields.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace orbelin {
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The play area's four operations. Each may throw a Failure part-way (the steps before it stay).
+class GameView {
+public:
+    virtual ~GameView() = default;
+    virtual void SetUpGameView(const GameFields& fields) = 0;
+    virtual void DrawMyGame(const GameFields& fields) = 0;
+    virtual void ShowEndBanner(const std::string& first, const std::string& second, Rgb colour) = 0;
+    virtual void HideEndBanner() = 0;
+};
+
+// Input states of the keyboard's state set: bit n of States() for state n.
+enum InputState : int {
+    InputUp = 0,
+    InputDown = 1,
+    InputLeft = 2,
+    InputRight = 3,
+    InputButton1 = 4, // InputButton1 .. InputButton32 are 4 .. 35
+    InputStateCount = 36,
+};
+
+// The keyboard, sampled once per state tick: Update(), then States().
+class KeySource {
+public:
+    virtual ~KeySource() = default;
+    virtual void Update() = 0;                    // never blocks, never throws
+    virtual std::uint64_t States() const = 0;     // held input states at the last Update()
+};
+
+struct HttpResult {
+    bool ok = false;
+    std::string text; // the reply body on success, else the failure's text
+};
+
+// "Get this URL, then tell me the reply text or the failure text."
+class HttpGetter {
+public:
+    using Done = std::function<void(const HttpResult&)>;
+    virtual ~HttpGetter() = default;
+    virtual void setPort(std::int32_t port) = 0;  // the port field's value at a start
+    // Starts a request; done is called exactly once, later, from the event loop (never from
+    // inside get), unless the request is abandoned first.
+    virtual void get(const std::string& url, Done done) = 0;
+    virtual void abandon() = 0;                   // drop an outstanding request; done is not called
+};
+
+// The 50 ms game timer.
+class GameTimer {
+public:
+    virtual ~GameTimer() = default;
+    virtual void enable() = 0;   // no change when already enabled: the rhythm is not restarted
+    virtual void disable() = 0;
+    virtual bool enabled() const = 0;
+};
+
+// Shows a failure to the player; text is already in its shown form (see FailureText.h).
+class FailureSink {
+public:
+    virtual ~FailureSink() = default;
+    virtual void reportFailure(const std::string& text) = 0;
+};
+
+} // namespace orbelin

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs a command under its own Xvfb display (a free display number is picked by
+# Xvfb itself), then stops the server. Usage: with-xvfb.sh COMMAND [ARGS...]
+set -euo pipefail
+fifo=$(mktemp -u)
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true; rm -f "$fifo"' EXIT
+read -r -t 20 display <"$fifo" || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$display"
+unset QT_QPA_PLATFORM
+"$@"
