@@ -27,7 +27,6 @@ public:
     bool requestOutstanding() const;
 
 private:
-    struct Impl;
     GameFields& fields_;
     ReplyStore& store_;
     HttpGetter& http_;

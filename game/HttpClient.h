@@ -48,6 +48,10 @@ public:
     void setPort(std::int32_t port);  // the port when the URL names none (0, 80, 443 mean 80)
     std::int32_t port() const;
 
+    // The time now, in seconds since 1970, for cookie expiry; the socket layer sets it before
+    // each plan() and beginReply(). The core keeps no clock of its own.
+    void setNow(std::int64_t unixSeconds);
+
     // Endpoint, target, headers and cookies for a GET of url.
     Plan plan(std::string_view url) const;
 
