@@ -8,6 +8,8 @@
 #include "game/ReplyStore.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace orbelin {
@@ -16,6 +18,8 @@ class GameController {
 public:
     GameController(GameFields& fields, ReplyStore& store, HttpGetter& http, KeySource& keys,
                    GameView& view, GameTimer& timer, FailureSink& failures);
+    GameController(const GameController&) = delete;
+    GameController& operator=(const GameController&) = delete;
 
     // The start button: host field text and port field value as they are now.
     void Button1Click(const std::string& hostText, std::int32_t portValue);
@@ -27,6 +31,24 @@ public:
     bool requestOutstanding() const;
 
 private:
+    enum class Request { Start, State };
+    struct Click {
+        std::string hostText;
+        std::int32_t portValue = 0;
+    };
+
+    void applyClick(const Click& click);
+    void runTick();
+    void startTick();
+    void stateTick();
+    void send(const std::string& url, Request kind);
+    void onReply(const HttpResult& result, Request kind);
+    void readStartReply(const HttpResult& result);
+    void readStateReply(const HttpResult& result);
+    void endGame(const char* secondLine, Rgb colour);
+    void finishTick();
+    void report(const char* text);
+
     GameFields& fields_;
     ReplyStore& store_;
     HttpGetter& http_;
@@ -34,7 +56,15 @@ private:
     GameView& view_;
     GameTimer& timer_;
     FailureSink& failures_;
-    // The implementer adds the state it needs here.
+
+    bool inTick_ = false;      // a tick has begun and not yet ended (its request may be out)
+    bool outstanding_ = false; // a request has been sent and its reply not yet handled
+    bool tickDue_ = false;     // the timer fired during a tick: one tick runs when it ends
+    bool shutDown_ = false;
+    std::optional<Click> pendingClick_; // a click during a tick, applied when it ends
+    std::uint64_t requestSerial_ = 0;   // tells a stale reply from the one awaited
+    // Replies that arrive after the controller is gone find this expired.
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 } // namespace orbelin

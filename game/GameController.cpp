@@ -1,0 +1,199 @@
+#include "game/GameController.h"
+
+#include "game/Errors.h"
+#include "game/FailureText.h"
+#include "game/ReplyReader.h"
+
+#include <utility>
+
+namespace orbelin {
+
+namespace {
+
+const char* const kStateStart = "Start";
+const char* const kStateRun = "Run";
+const char* const kStateEnd = "Konec";
+
+const char* const kLanded = "Zdar!";
+const char* const kCrashed = "Krach!";
+
+const char* const kBannerFirst = "We have a winner!!";
+const char* const kBannerLanded = "Landing module!!";
+const char* const kBannerCrashed = "Moon!!";
+constexpr Rgb kGreen{0, 128, 0};
+constexpr Rgb kMaroon{128, 0, 0};
+
+const char* flag(std::uint64_t states, InputState state) {
+    return (states >> state) & 1u ? "1" : "0";
+}
+
+} // namespace
+
+GameController::GameController(GameFields& fields, ReplyStore& store, HttpGetter& http,
+                               KeySource& keys, GameView& view, GameTimer& timer,
+                               FailureSink& failures)
+    : fields_(fields), store_(store), http_(http), keys_(keys), view_(view), timer_(timer),
+      failures_(failures) {}
+
+void GameController::Button1Click(const std::string& hostText, std::int32_t portValue) {
+    if (shutDown_)
+        return;
+    // A tick's steps form one unit: a click during one takes effect when it ends.
+    if (inTick_) {
+        pendingClick_ = Click{hostText, portValue};
+        return;
+    }
+    applyClick(Click{hostText, portValue});
+}
+
+void GameController::applyClick(const Click& click) {
+    try {
+        http_.setPort(click.portValue);
+        fields_.ServerHost = click.hostText;
+        view_.HideEndBanner();
+        timer_.enable();
+        fields_.GameState = kStateStart;
+    } catch (const Failure& failure) {
+        report(failure.what());
+    }
+}
+
+void GameController::Timer1Timer() {
+    if (shutDown_)
+        return;
+    // Ticks falling due during a tick collapse into one, run when it ends.
+    if (inTick_) {
+        tickDue_ = true;
+        return;
+    }
+    runTick();
+}
+
+void GameController::runTick() {
+    if (fields_.GameState == kStateRun)
+        stateTick();
+    else if (fields_.GameState == kStateStart)
+        startTick();
+}
+
+void GameController::startTick() {
+    inTick_ = true;
+    // The state becomes "Run" only once the start reply's game id has been read, so a start
+    // that fails before that is tried again at the next tick instead of steering an old game.
+    store_.clear();
+    send("http://" + fields_.ServerHost + "/start", Request::Start);
+}
+
+void GameController::stateTick() {
+    inTick_ = true;
+    keys_.Update();
+    const std::uint64_t states = keys_.States();
+    fields_.Doprava = flag(states, InputRight);
+    fields_.Doleva = flag(states, InputLeft);
+    fields_.Nahoru = flag(states, InputUp);
+    store_.clear();
+    send("http://" + fields_.ServerHost + "/stav?id=" + std::to_string(fields_.GameId) +
+             "&nahoru=" + fields_.Nahoru + "&doleva=" + fields_.Doleva +
+             "&doprava=" + fields_.Doprava,
+         Request::State);
+}
+
+void GameController::send(const std::string& url, Request kind) {
+    outstanding_ = true;
+    const std::uint64_t serial = ++requestSerial_;
+    std::weak_ptr<char> alive = alive_;
+    http_.get(url, [this, alive, serial, kind](const HttpResult& result) {
+        if (alive.expired() || !outstanding_ || serial != requestSerial_)
+            return;
+        onReply(result, kind);
+    });
+}
+
+void GameController::onReply(const HttpResult& result, Request kind) {
+    outstanding_ = false;
+    try {
+        if (!result.ok)
+            throw Failure(result.text);
+        if (kind == Request::Start)
+            readStartReply(result);
+        else
+            readStateReply(result);
+    } catch (const Failure& failure) {
+        report(failure.what());
+    }
+    finishTick();
+}
+
+void GameController::readStartReply(const HttpResult& result) {
+    store_.put(result.text);
+    ConvertDecimalPoints(store_);
+    GetStartText(store_, fields_, [this] { fields_.GameState = kStateRun; });
+    view_.SetUpGameView(fields_);
+    view_.DrawMyGame(fields_);
+}
+
+void GameController::readStateReply(const HttpResult& result) {
+    store_.put(result.text);
+    // The end words are compared exactly, on the reply as received.
+    const std::string line0 = store_.line(0);
+    if (line0 == kLanded) {
+        endGame(kBannerLanded, kGreen);
+        return;
+    }
+    if (line0 == kCrashed) {
+        endGame(kBannerCrashed, kMaroon);
+        return;
+    }
+    ConvertDecimalPoints(store_);
+    GetText(store_, fields_);
+    view_.DrawMyGame(fields_);
+}
+
+void GameController::endGame(const char* secondLine, Rgb colour) {
+    fields_.GameState = kStateEnd;
+    view_.ShowEndBanner(kBannerFirst, secondLine, colour);
+    timer_.disable();
+}
+
+void GameController::finishTick() {
+    if (shutDown_)
+        return;
+    // A timer the tick switched off has no tick pending any more.
+    bool due = tickDue_ && timer_.enabled();
+    tickDue_ = false;
+    while (pendingClick_) {
+        const Click click = std::move(*pendingClick_);
+        pendingClick_.reset();
+        applyClick(click);
+        if (shutDown_)
+            return;
+    }
+    // A tick that fell due while the click was reported counts too.
+    due = due || tickDue_;
+    tickDue_ = false;
+    inTick_ = false;
+    if (due && timer_.enabled())
+        runTick();
+}
+
+void GameController::report(const char* text) {
+    failures_.reportFailure(ShownFailureText(text));
+}
+
+void GameController::shutdown() {
+    if (shutDown_)
+        return;
+    shutDown_ = true;
+    pendingClick_.reset();
+    tickDue_ = false;
+    if (outstanding_) {
+        outstanding_ = false;
+        http_.abandon();
+    }
+}
+
+bool GameController::requestOutstanding() const {
+    return outstanding_;
+}
+
+} // namespace orbelin

@@ -1,0 +1,271 @@
+// A failure at each step of both ticks ends the tick there: the steps before it keep their
+// effects, the later ones are skipped, the timer keeps running and the failure is reported once.
+#include "tests/game/GameControllerFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orbelin::testing {
+namespace {
+
+struct FailureRow {
+    const char* name;
+    bool ok;                       // the request succeeded and gave body
+    std::string body;              // reply body, or the failure's text
+    std::string throwIn;           // the view operation that fails, if any
+    std::string shown;             // the report the player sees
+    std::string state;             // GameState afterwards
+    std::vector<std::string> view; // the view's calls during the tick
+    std::function<void(const GameFields&)> fields;
+    std::string store; // the reply store's text afterwards
+};
+
+class GameControllerFailureTest : public ControllerRig {
+protected:
+    std::vector<std::string> viewCalls() const {
+        std::vector<std::string> calls;
+        for (const std::string& entry : log)
+            if (entry.starts_with("SetUpGameView") || entry.starts_with("DrawMyGame") ||
+                entry.starts_with("ShowEndBanner") || entry.starts_with("HideEndBanner"))
+                calls.push_back(entry);
+        return calls;
+    }
+};
+
+const char* const kRefused = "Socket Error # 10061\r\nConnection refused.";
+
+TEST_F(GameControllerFailureTest, StartTickStopsAtTheFailingStep) {
+    const auto untouched = [](const GameFields& f) {
+        EXPECT_EQ(f.GameId, 0);
+        EXPECT_EQ(f.PosX, 0);
+        EXPECT_EQ(f.Fuel, 0);
+    };
+    const std::vector<FailureRow> rows = {
+        {"no connection: nothing read, the start is tried again",
+         false,
+         kRefused,
+         "",
+         kRefused,
+         "Start",
+         {},
+         untouched,
+         ""},
+        {"failure status",
+         false,
+         "HTTP/1.1 503 Service Unavailable",
+         "",
+         "HTTP/1.1 503 Service Unavailable.",
+         "Start",
+         {},
+         untouched,
+         ""},
+        {"unreadable game id: stays Start",
+         true,
+         "7.0\r\n1 2\r\n3 4\r\n5\r\n6 7",
+         "",
+         "'7,0' is not a valid integer value.",
+         "Start",
+         {},
+         untouched,
+         "7,0\r\n1 2\r\n3 4\r\n5\r\n6 7\r\n"},
+        {"line 1 fails after the id: Run with the new id, nothing of line 1 set",
+         true,
+         "17\r\n 10 20\r\n3 4\r\n5\r\n6 7",
+         "",
+         "'' is not a valid floating point value.",
+         "Run",
+         {},
+         [](const GameFields& f) {
+             EXPECT_EQ(f.GameId, 17);
+             EXPECT_EQ(f.PixX, 0);
+             EXPECT_EQ(f.PosX, 0);
+             EXPECT_EQ(f.PosY, 0);
+         },
+         "17\r\n 10 20\r\n3 4\r\n5\r\n6 7\r\n"},
+        {"missing fuel line: lines 1 and 2 set, fuel and pad untouched",
+         true,
+         "17\r\n100.5 180\r\n0.5 -1.75",
+         "",
+         "'' is not a valid floating point value.",
+         "Run",
+         {},
+         [](const GameFields& f) {
+             EXPECT_EQ(f.GameId, 17);
+             EXPECT_EQ(f.PixX, 201);
+             EXPECT_EQ(f.PosY, 180);
+             EXPECT_EQ(f.VelY, -1.75);
+             EXPECT_EQ(f.Fuel, 0);
+             EXPECT_EQ(f.PadLeft, 0);
+         },
+         "17\r\n100,5 180\r\n0,5 -1,75\r\n"},
+        {"pad's right edge unreadable: left edge set, no set-up",
+         true,
+         "17\r\n100.5 180\r\n0.5 -1.75\r\n500\r\n40 x",
+         "",
+         "'x' is not a valid floating point value.",
+         "Run",
+         {},
+         [](const GameFields& f) {
+             EXPECT_EQ(f.Fuel, 500);
+             EXPECT_EQ(f.PadLeft, 40);
+             EXPECT_EQ(f.PadRight, 0);
+         },
+         "17\r\n100,5 180\r\n0,5 -1,75\r\n500\r\n40 x\r\n"},
+        {"set-up fails: everything read, nothing drawn",
+         true,
+         kStartReply,
+         "SetUpGameView",
+         "View failed.",
+         "Run",
+         {"SetUpGameView throws"},
+         [](const GameFields& f) {
+             EXPECT_EQ(f.PadRight, 80);
+             EXPECT_EQ(f.Fuel, 500);
+         },
+         "17\r\n100,5 180\r\n0,5 -1,75\r\n500\r\n40 80\r\n"},
+        {"drawing fails after the set-up",
+         true,
+         kStartReply,
+         "DrawMyGame",
+         "View failed.",
+         "Run",
+         {"SetUpGameView 40 80 500", "DrawMyGame throws"},
+         [](const GameFields& f) { EXPECT_EQ(f.GameId, 17); },
+         "17\r\n100,5 180\r\n0,5 -1,75\r\n500\r\n40 80\r\n"},
+    };
+    for (const FailureRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        fields = GameFields{};
+        store.setText("left over");
+        sink.texts.clear();
+        view.throwIn = row.throwIn;
+        controller.Button1Click("localhost", 8000);
+        controller.Timer1Timer();
+        mark();
+        http.answer(row.ok, row.body);
+        EXPECT_EQ(sink.texts, std::vector<std::string>{row.shown});
+        EXPECT_EQ(fields.GameState, row.state);
+        EXPECT_EQ(viewCalls(), row.view);
+        row.fields(fields);
+        EXPECT_EQ(store.text(), row.store);
+        EXPECT_TRUE(timer.enabled());
+        EXPECT_FALSE(controller.requestOutstanding());
+        // The next tick goes on from the state left behind.
+        view.throwIn.clear();
+        controller.Timer1Timer();
+        ASSERT_FALSE(http.urls.empty());
+        EXPECT_EQ(http.urls.back(),
+                  row.state == "Start" ? "http://localhost/start"
+                                       : "http://localhost/stav?id=17&nahoru=0&doleva=0&doprava=0");
+        http.answer(false, "stop");
+    }
+}
+
+TEST_F(GameControllerFailureTest, StateTickStopsAtTheFailingStep) {
+    const auto asStarted = [](const GameFields& f) {
+        EXPECT_EQ(f.PixX, 201);
+        EXPECT_EQ(f.PosX, 100.5);
+        EXPECT_EQ(f.VelY, -1.75);
+        EXPECT_EQ(f.Fuel, 500);
+    };
+    const std::vector<FailureRow> rows = {
+        {"no connection: flags set, store emptied, nothing else",
+         false,
+         kRefused,
+         "",
+         kRefused,
+         "Run",
+         {},
+         asStarted,
+         ""},
+        {"fuel unreadable: position and speed set",
+         true,
+         "17\r\n50 60\r\n1 2\r\nabc",
+         "",
+         "'abc' is not a valid floating point value.",
+         "Run",
+         {},
+         [](const GameFields& f) {
+             EXPECT_EQ(f.PosX, 50);
+             EXPECT_EQ(f.PixY, 120);
+             EXPECT_EQ(f.VelY, 2);
+             EXPECT_EQ(f.Fuel, 500);
+         },
+         "17\r\n50 60\r\n1 2\r\nabc\r\n"},
+        {"a third number on line 1: X set, then Y fails",
+         true,
+         "17\r\n1 2 3\r\n1 2\r\n3",
+         "",
+         "'2 3' is not a valid floating point value.",
+         "Run",
+         {},
+         [](const GameFields& f) {
+             EXPECT_EQ(f.PixX, 2);
+             EXPECT_EQ(f.PosX, 1);
+             EXPECT_EQ(f.PixY, 360);
+             EXPECT_EQ(f.VelX, 0.5);
+         },
+         "17\r\n1 2 3\r\n1 2\r\n3\r\n"},
+        {"drawing fails: every field read",
+         true,
+         "17\r\n50 60\r\n1 2\r\n300",
+         "DrawMyGame",
+         "View failed.",
+         "Run",
+         {"DrawMyGame throws"},
+         [](const GameFields& f) { EXPECT_EQ(f.Fuel, 300); },
+         "17\r\n50 60\r\n1 2\r\n300\r\n"},
+        {"the banner fails on Zdar!: the game has ended, the timer still runs",
+         true,
+         "Zdar!",
+         "ShowEndBanner",
+         "View failed.",
+         "Konec",
+         {"ShowEndBanner throws"},
+         asStarted,
+         "Zdar!\r\n"},
+    };
+    for (const FailureRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        fields = GameFields{};
+        sink.texts.clear();
+        startGame();
+        keys.held = (1u << InputUp) | (1u << InputRight);
+        controller.Timer1Timer();
+        EXPECT_EQ(http.urls.back(), "http://localhost/stav?id=17&nahoru=1&doleva=0&doprava=1");
+        mark();
+        view.throwIn = row.throwIn;
+        http.answer(row.ok, row.body);
+        EXPECT_EQ(sink.texts, std::vector<std::string>{row.shown});
+        EXPECT_EQ(fields.GameState, row.state);
+        EXPECT_EQ(viewCalls(), row.view);
+        EXPECT_EQ(fields.Nahoru + fields.Doleva + fields.Doprava, "101");
+        row.fields(fields);
+        EXPECT_EQ(store.text(), row.store);
+        EXPECT_TRUE(timer.enabled());
+        view.throwIn.clear();
+        const std::size_t sent = http.urls.size();
+        controller.Timer1Timer();
+        if (row.state == "Run") {
+            ASSERT_EQ(http.urls.size(), sent + 1);
+            http.answer(false, "stop");
+        } else {
+            EXPECT_EQ(http.urls.size(), sent); // "Konec": the tick does nothing
+        }
+    }
+}
+
+TEST_F(GameControllerFailureTest, ClickStopsAtAFailingHideEndBanner) {
+    view.throwIn = "HideEndBanner";
+    controller.Button1Click("host", 1234);
+    EXPECT_EQ(log, (Log{"setPort 1234", "HideEndBanner throws", "report View failed."}));
+    EXPECT_EQ(fields.ServerHost, "host");
+    EXPECT_FALSE(timer.enabled());
+    EXPECT_EQ(fields.GameState, "");
+}
+
+} // namespace
+} // namespace orbelin::testing

@@ -1,0 +1,171 @@
+// Fakes for the game controller's tests: every call they receive goes into one shared log, so a
+// test can check the order of steps across the HTTP client, keys, view, timer and reports.
+#pragma once
+
+#include "game/Errors.h"
+#include "game/GameController.h"
+#include "game/GameFields.h"
+#include "game/GameInterfaces.h"
+#include "game/NumberRules.h"
+#include "game/ReplyStore.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orbelin::testing {
+
+using Log = std::vector<std::string>;
+
+class FakeHttp : public HttpGetter {
+public:
+    explicit FakeHttp(Log& log) : log_(log) {}
+    void setPort(std::int32_t port) override { log_.push_back("setPort " + std::to_string(port)); }
+    void get(const std::string& url, Done done) override {
+        EXPECT_FALSE(pending_) << "a second request while one is outstanding: " << url;
+        log_.push_back("get " + url);
+        urls.push_back(url);
+        pending_ = std::move(done);
+    }
+    void abandon() override {
+        log_.push_back("abandon");
+        pending_ = nullptr;
+    }
+
+    bool outstanding() const { return static_cast<bool>(pending_); }
+    // Completes the outstanding request, as the event loop would.
+    void answer(bool ok, const std::string& text) {
+        ASSERT_TRUE(pending_) << "no request outstanding";
+        Done done = std::move(pending_);
+        pending_ = nullptr;
+        done(HttpResult{ok, text});
+    }
+    // Calls a callback that was already abandoned: the controller must ignore it.
+    Done takePending() {
+        Done done = std::move(pending_);
+        pending_ = nullptr;
+        return done;
+    }
+
+    std::vector<std::string> urls;
+
+private:
+    Log& log_;
+    Done pending_;
+};
+
+class FakeKeys : public KeySource {
+public:
+    explicit FakeKeys(Log& log) : log_(log) {}
+    void Update() override {
+        log_.push_back("Update");
+        sampled_ = held;
+    }
+    std::uint64_t States() const override { return sampled_; }
+
+    std::uint64_t held = 0; // what the next Update() samples
+
+private:
+    Log& log_;
+    std::uint64_t sampled_ = 0;
+};
+
+// Throws a Failure from the named operation while throwIn names it.
+class FakeView : public GameView {
+public:
+    explicit FakeView(Log& log) : log_(log) {}
+    void SetUpGameView(const GameFields& fields) override {
+        op("SetUpGameView " + fmt(fields.PadLeft) + " " + fmt(fields.PadRight) + " " +
+           fmt(fields.Fuel));
+    }
+    void DrawMyGame(const GameFields& fields) override {
+        op("DrawMyGame " + fields.Nahoru + fields.Doleva + fields.Doprava + " " +
+           std::to_string(fields.PixX) + " " + std::to_string(fields.PixY));
+    }
+    void ShowEndBanner(const std::string& first, const std::string& second, Rgb c) override {
+        op("ShowEndBanner " + first + "|" + second + "|" + std::to_string(c.r) + "," +
+           std::to_string(c.g) + "," + std::to_string(c.b));
+    }
+    void HideEndBanner() override { op("HideEndBanner"); }
+
+    std::string throwIn;
+
+private:
+    static std::string fmt(double v) { return RealToText(v); }
+    void op(const std::string& entry) {
+        const std::string name = entry.substr(0, entry.find(' '));
+        if (name == throwIn) {
+            log_.push_back(name + " throws");
+            throw EInvalidOperation("View failed");
+        }
+        log_.push_back(entry);
+    }
+    Log& log_;
+};
+
+class FakeTimer : public GameTimer {
+public:
+    explicit FakeTimer(Log& log) : log_(log) {}
+    void enable() override {
+        log_.push_back("enable");
+        on_ = true;
+    }
+    void disable() override {
+        log_.push_back("disable");
+        on_ = false;
+    }
+    bool enabled() const override { return on_; }
+
+private:
+    Log& log_;
+    bool on_ = false;
+};
+
+class FakeSink : public FailureSink {
+public:
+    explicit FakeSink(Log& log) : log_(log) {}
+    void reportFailure(const std::string& text) override {
+        log_.push_back("report " + text);
+        texts.push_back(text);
+        if (whileShown)
+            whileShown();
+    }
+    std::vector<std::string> texts;
+    std::function<void()> whileShown; // runs while the report is "open", like a nested loop
+
+private:
+    Log& log_;
+};
+
+// One controller over fakes, with the regional separator "," as in the protocol's examples.
+class ControllerRig : public ::testing::Test {
+protected:
+    ControllerRig() { SetDecimalSeparator(","); }
+    ~ControllerRig() override { SetDecimalSeparator("."); }
+
+    // Click, tick, and answer the start request with a readable reply of game 17.
+    void startGame(const std::string& reply = kStartReply) {
+        controller.Button1Click("localhost", 8000);
+        controller.Timer1Timer();
+        http.answer(true, reply);
+    }
+    // Clears the log, keeping the fields.
+    void mark() { log.clear(); }
+
+    static inline const std::string kStartReply = "17\r\n100.5 180\r\n0.5 -1.75\r\n500\r\n40 80";
+
+    Log log;
+    GameFields fields;
+    ReplyStore store;
+    FakeHttp http{log};
+    FakeKeys keys{log};
+    FakeView view{log};
+    FakeTimer timer{log};
+    FakeSink sink{log};
+    GameController controller{fields, store, http, keys, view, timer, sink};
+};
+
+} // namespace orbelin::testing
