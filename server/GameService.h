@@ -1,0 +1,71 @@
+// The server's games: opening them, advancing them on each state request, ending and
+// forgetting them, and the table of live games with its limits. Bytes of a request's target
+// and cookies in, a reply out; the caller supplies the time, so no clock is read here.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/FlightModel.h"
+#include "server/HttpReply.h"
+
+namespace orbelin::server {
+
+enum class ClockMode {
+    Real, // each state request advances by the real time since the previous one
+    Step, // each state request advances by exactly tickNs
+};
+
+struct GameConfig {
+    FlightParams flight;
+    ClockMode clock = ClockMode::Real;
+    std::int64_t tickNs = 50'000'000;        // one state request under ClockMode::Step
+    std::int64_t maxAdvanceNs = 250'000'000; // the most one request advances a game
+    std::optional<std::uint64_t> seed;       // makes the n-th game the same on every run
+    std::size_t maxGames = 10000;
+    std::int64_t idleTimeoutNs = 60'000'000'000;
+};
+
+// The cookie that carries a game's token.
+inline constexpr std::string_view kTokenCookie = "orbelin";
+
+class GameService {
+public:
+    using LogSink = std::function<void(std::string_view line)>;
+
+    // log receives one line (without line end) per game start and end.
+    GameService(GameConfig config, LogSink log);
+    ~GameService();
+    GameService(const GameService&) = delete;
+    GameService& operator=(const GameService&) = delete;
+
+    // One request: method, target (path and query) and the Cookie header's value. nowNs is a
+    // monotonic time in nanoseconds.
+    HttpReply handle(std::string_view method, std::string_view target, std::string_view cookies,
+                     std::int64_t nowNs);
+
+    HttpReply start(std::int64_t nowNs);
+    HttpReply stav(std::string_view query, std::string_view cookies, std::int64_t nowNs);
+
+    // Removes the games idle for longer than the idle timeout; returns how many.
+    std::size_t sweep(std::int64_t nowNs);
+
+    std::size_t liveGames() const;
+    const GameConfig& config() const { return config_; }
+
+private:
+    struct Impl;
+    GameConfig config_;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The shortest text that reads back as exactly v, with "." as the decimal point; "0" for zeros.
+std::string numberText(double v);
+
+} // namespace orbelin::server

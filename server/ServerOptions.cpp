@@ -1,0 +1,249 @@
+#include "server/ServerOptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <thread>
+
+namespace orbelin::server {
+
+namespace {
+
+bool readDouble(std::string_view text, double& out) {
+    double v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+template <class T> bool readUnsigned(std::string_view text, T& out, T max) {
+    unsigned long long v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || text.empty() || v > max)
+        return false;
+    out = static_cast<T>(v);
+    return true;
+}
+
+// Seconds (fractional allowed) into nanoseconds, within [minS, maxS].
+bool readSeconds(std::string_view text, std::int64_t& out, double minS, double maxS) {
+    double s = 0;
+    if (!readDouble(text, s) || s < minS || s > maxS)
+        return false;
+    out = static_cast<std::int64_t>(std::llround(s * 1e9));
+    return true;
+}
+
+struct Option {
+    std::string_view name;
+    std::string_view what; // for the usage text: "S  meaning (default ...)"
+    std::function<bool(std::string_view, ServerOptions&)> read;
+};
+
+bool inRange(std::string_view text, double& out, double lo, double hi) {
+    return readDouble(text, out) && out >= lo && out <= hi;
+}
+
+const std::vector<Option>& options() {
+    static const std::vector<Option> list = {
+        {"--listen", "ADDR   address to listen on (default 127.0.0.1)",
+         [](std::string_view v, ServerOptions& o) {
+             o.server.listen = std::string(v);
+             return !v.empty();
+         }},
+        {"--port", "N      TCP port, 0 for any free one (default 8000)",
+         [](std::string_view v, ServerOptions& o) {
+             return readUnsigned<std::uint16_t>(v, o.server.port, 65535);
+         }},
+        {"--threads", "N      threads serving connections (default: the number of cores)",
+         [](std::string_view v, ServerOptions& o) {
+             return readUnsigned<unsigned>(v, o.server.threads, 256) && o.server.threads > 0;
+         }},
+        {"--max-connections", "N      open connections at most; more are closed (default 1024)",
+         [](std::string_view v, ServerOptions& o) {
+             return readUnsigned<std::size_t>(v, o.server.maxConnections, 1'000'000) &&
+                    o.server.maxConnections > 0;
+         }},
+        {"--conn-timeout",
+         "S      seconds for a whole request to arrive, or a reply to be "
+         "taken (default 30)",
+         [](std::string_view v, ServerOptions& o) {
+             return readSeconds(v, o.server.connTimeoutNs, 0.001, 86400);
+         }},
+        {"--max-header-bytes", "N      request line and headers at most (default 8192)",
+         [](std::string_view v, ServerOptions& o) {
+             return readUnsigned<std::size_t>(v, o.server.maxHeaderBytes, 1 << 20) &&
+                    o.server.maxHeaderBytes >= 256;
+         }},
+        {"--max-games", "N      live games at most; then /start answers 503 (default 10000)",
+         [](std::string_view v, ServerOptions& o) {
+             return readUnsigned<std::size_t>(v, o.game.maxGames, 100'000'000);
+         }},
+        {"--idle-timeout",
+         "S      seconds without a request before a game is removed "
+         "(default 60)",
+         [](std::string_view v, ServerOptions& o) {
+             return readSeconds(v, o.game.idleTimeoutNs, 0.001, 86400 * 365);
+         }},
+        {"--clock",
+         "MODE   real: real time since the previous request; step: each request "
+         "is one tick (default real)",
+         [](std::string_view v, ServerOptions& o) {
+             if (v != "real" && v != "step")
+                 return false;
+             o.game.clock = v == "real" ? ClockMode::Real : ClockMode::Step;
+             return true;
+         }},
+        {"--tick", "S      game time per request under --clock step (default 0.05)",
+         [](std::string_view v, ServerOptions& o) {
+             return readSeconds(v, o.game.tickNs, 0.000001, 10);
+         }},
+        {"--max-advance", "S      most game time one request advances (default 0.25)",
+         [](std::string_view v, ServerOptions& o) {
+             return readSeconds(v, o.game.maxAdvanceNs, 0.000001, 10);
+         }},
+        {"--step", "S      integration step (default 0.005)",
+         [](std::string_view v, ServerOptions& o) {
+             return readSeconds(v, o.game.flight.stepNs, 0.000001, 0.25);
+         }},
+        {"--seed",
+         "N      places the games from this seed, the same on every run "
+         "(default: random)",
+         [](std::string_view v, ServerOptions& o) {
+             std::uint64_t s = 0;
+             if (!readUnsigned<std::uint64_t>(v, s, ~std::uint64_t{0}))
+                 return false;
+             o.game.seed = s;
+             return true;
+         }},
+        {"--gravity", "A      downward acceleration, units/s^2 (default 1.62)",
+         [](std::string_view v, ServerOptions& o) {
+             return inRange(v, o.game.flight.gravity, 0, 1000);
+         }},
+        {"--main-thrust", "A      main engine's upward acceleration (default 4)",
+         [](std::string_view v, ServerOptions& o) {
+             return inRange(v, o.game.flight.mainThrust, 0, 1000);
+         }},
+        {"--side-thrust", "A      each side thruster's acceleration (default 1.5)",
+         [](std::string_view v, ServerOptions& o) {
+             return inRange(v, o.game.flight.sideThrust, 0, 1000);
+         }},
+        {"--fuel", "F      fuel at the start (default 100)",
+         [](std::string_view v, ServerOptions& o) {
+             return inRange(v, o.game.flight.fullFuel, 0, 1e9);
+         }},
+        {"--main-burn", "F      fuel per second of the main engine (default 5)",
+         [](std::string_view v, ServerOptions& o) {
+             return inRange(v, o.game.flight.mainBurn, 0, 1e9);
+         }},
+        {"--side-burn", "F      fuel per second of each side thruster (default 1)",
+         [](std::string_view v, ServerOptions& o) {
+             return inRange(v, o.game.flight.sideBurn, 0, 1e9);
+         }},
+        {"--landing-speed", "V      largest downward speed that lands (default 2)",
+         [](std::string_view v, ServerOptions& o) {
+             return inRange(v, o.game.flight.landingSpeed, 0, 1000);
+         }},
+        {"--lateral-speed", "V      largest sideways speed that lands (default 1)",
+         [](std::string_view v, ServerOptions& o) {
+             return inRange(v, o.game.flight.lateralSpeed, 0, 1000);
+         }},
+        {"--foot-spread", "D      the feet stand this far left and right of X (default 10)",
+         [](std::string_view v, ServerOptions& o) {
+             return inRange(v, o.game.flight.footSpread, 0, 100);
+         }},
+        {"--start-y", "Y      Y at the start (default 180)",
+         [](std::string_view v, ServerOptions& o) {
+             return readDouble(v, o.game.flight.startY) && o.game.flight.startY > kFeetY &&
+                    o.game.flight.startY < kAreaHeight + kBodySize;
+         }},
+        {"--start-vx", "V      the start's Vx is random within +-V (default 2)",
+         [](std::string_view v, ServerOptions& o) {
+             return inRange(v, o.game.flight.startVxMax, 0, 100);
+         }},
+        {"--pad-min", "W      narrowest pad (default 30)",
+         [](std::string_view v, ServerOptions& o) {
+             return inRange(v, o.game.flight.padMinWidth, 0, kAreaWidth);
+         }},
+        {"--pad-max", "W      widest pad (default 60)",
+         [](std::string_view v, ServerOptions& o) {
+             return inRange(v, o.game.flight.padMaxWidth, 0, kAreaWidth);
+         }},
+    };
+    return list;
+}
+
+} // namespace
+
+OptionsResult parseServerOptions(const std::vector<std::string_view>& args) {
+    OptionsResult result;
+    ServerOptions o;
+    o.server.threads = std::max(1u, std::thread::hardware_concurrency());
+    o.server.handleSignals = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "-h" || arg == "--help") {
+            o.help = true;
+            continue;
+        }
+        if (arg == "-v" || arg == "--verbose") {
+            o.server.verbose = true;
+            continue;
+        }
+        std::string_view name = arg;
+        std::optional<std::string_view> value;
+        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        const Option* found = nullptr;
+        for (const Option& opt : options())
+            if (opt.name == name)
+                found = &opt;
+        if (!found) {
+            result.error = "unknown option '" + std::string(arg) + "'";
+            return result;
+        }
+        if (!value) {
+            if (i + 1 >= args.size()) {
+                result.error = std::string(name) + " needs a value";
+                return result;
+            }
+            value = args[++i];
+        }
+        if (!found->read(*value, o)) {
+            result.error = "bad value '" + std::string(*value) + "' for " + std::string(name);
+            return result;
+        }
+    }
+    if (o.game.flight.padMinWidth > o.game.flight.padMaxWidth) {
+        result.error = "--pad-min is wider than --pad-max";
+        return result;
+    }
+    result.options = o;
+    return result;
+}
+
+std::string usageText() {
+    std::string text = "usage: orbelin-server [options]\n"
+                       "  -v, --verbose          a log line per request\n"
+                       "  -h, --help             this text\n";
+    for (const Option& opt : options()) {
+        std::string line = "  " + std::string(opt.name);
+        const auto sp = opt.what.find(' ');
+        line += " " + std::string(opt.what.substr(0, sp));
+        if (line.size() < 25)
+            line.resize(25, ' ');
+        else
+            line += ' ';
+        std::string_view rest = opt.what.substr(sp);
+        while (!rest.empty() && rest.front() == ' ')
+            rest.remove_prefix(1);
+        text += line + std::string(rest) + "\n";
+    }
+    return text;
+}
+
+} // namespace orbelin::server

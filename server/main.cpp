@@ -1,0 +1,51 @@
+// orbelin-server: the companion game server of the Orbelin client.
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "server/GameService.h"
+#include "server/Server.h"
+#include "server/ServerOptions.h"
+
+namespace {
+
+// One line on standard error, written in one call so lines of threads never mix.
+void logLine(std::string_view line) {
+    std::string out(line);
+    out += '\n';
+    const ssize_t ignored = ::write(STDERR_FILENO, out.data(), out.size());
+    (void)ignored;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace orbelin::server;
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    const OptionsResult parsed = parseServerOptions(args);
+    if (!parsed.options) {
+        std::fprintf(stderr, "orbelin-server: %s\n%s", parsed.error.c_str(), usageText().c_str());
+        return 2;
+    }
+    const ServerOptions& o = *parsed.options;
+    if (o.help) {
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
+    }
+    try {
+        GameService games(o.game, logLine);
+        Server server(o.server, games, logLine);
+        const std::uint16_t port = server.start();
+        std::printf("listening on %s:%u\n", o.server.listen.c_str(), static_cast<unsigned>(port));
+        std::fflush(stdout);
+        server.wait();
+        logLine("stopped");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orbelin-server: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
