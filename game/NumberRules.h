@@ -12,6 +12,14 @@ namespace orbelin {
 // EOverflow when the value lies beyond the largest double but within the 80-bit extended range.
 double TextToReal(std::string_view text);
 
+// How ReadReal ended: a double was read, or the text is valid but its value lies beyond the
+// largest double (within the 80-bit extended range).
+enum class RealReading { Value, BeyondDouble };
+
+// TextToReal without the overflow failure: the reply reader tells an X or Y beyond the largest
+// double (which cannot be rounded to pixels) from the other fields. Throws EConvertError.
+RealReading ReadReal(std::string_view text, double& value);
+
 // Reads a 32-bit integer (decimal or hexadecimal); throws EConvertError
 // "'<text>' is not a valid integer value".
 std::int32_t TextToInteger(std::string_view text);

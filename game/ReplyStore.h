@@ -10,12 +10,13 @@ namespace orbelin {
 
 class ReplyStore {
 public:
-    ReplyStore();                            // holds the one line "Memo1", as the window opens
-    void clear();                            // empty the store
-    void put(std::string_view reply);        // into the emptied store: reply up to NUL, + CR LF
-    std::string line(std::size_t i) const;   // line i; empty beyond the last
-    const std::string& text() const;         // the whole text
-    void setText(std::string text);          // replace the whole text
+    ReplyStore();                          // holds the one line "Memo1", as the window opens
+    void clear();                          // empty the store
+    void put(std::string_view reply);      // into the emptied store: reply up to NUL, + CR LF
+    std::string line(std::size_t i) const; // line i; empty beyond the last
+    std::string_view lineView(std::size_t i) const; // line(i) without a copy; valid until a change
+    const std::string& text() const;                // the whole text
+    void setText(std::string text);                 // replace the whole text
 
 private:
     std::string text_;

@@ -1,0 +1,360 @@
+// The number rules: reading reals and integers from text, writing reals, rounding.
+//
+// TextToReal checks the grammar itself and writes the number into a normalised form without a
+// decimal point ("[-]DIGITSe[-]EXP"), which the standard conversions read the same under every C
+// locale. The value is correctly rounded to double by std::from_chars; the rare texts it reports
+// out of range are settled by strtod (underflow to subnormal or zero) and strtold (whether the
+// value still fits the 80-bit extended range).
+#include "game/NumberRules.h"
+
+#include "game/Errors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <system_error>
+
+namespace orbelin {
+
+namespace {
+
+std::string& separatorStore() {
+    static std::string separator = ".";
+    return separator;
+}
+
+// Length of the UTF-8 character that starts with byte c (1 for a stray continuation byte).
+std::size_t utf8Length(unsigned char c) {
+    if (c >= 0xF0 && c <= 0xF7)
+        return 4;
+    if (c >= 0xE0)
+        return c <= 0xEF ? 3 : 1;
+    if (c >= 0xC0)
+        return 2;
+    return 1;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+[[noreturn]] void invalidReal(std::string_view text) {
+    throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+}
+
+[[noreturn]] void invalidInteger(std::string_view text) {
+    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+}
+
+// Decimal exponent of the leading digit beyond which a value is certainly outside the extended
+// range (about 1.19e4932), and below which it is certainly zero as a double (about 4.9e-324).
+constexpr long long kCertainlyTooLarge = 4940;
+constexpr long long kCertainlyZero = -400;
+
+// Writes digits (no leading or trailing zeros) and exponent as "[-]DIGITSeEXP" into out.
+std::size_t writeNormalised(char* out, bool negative, std::string_view digits, long long exp10) {
+    std::size_t n = 0;
+    if (negative)
+        out[n++] = '-';
+    digits.copy(out + n, digits.size());
+    n += digits.size();
+    out[n++] = 'e';
+    const auto written = std::to_chars(out + n, out + n + 24, exp10);
+    return static_cast<std::size_t>(written.ptr - out);
+}
+
+} // namespace
+
+void SetDecimalSeparator(std::string_view separator) {
+    if (separator.empty()) {
+        separatorStore() = ".";
+        return;
+    }
+    const std::size_t length =
+        std::min(utf8Length(static_cast<unsigned char>(separator[0])), separator.size());
+    separatorStore() = std::string(separator.substr(0, length));
+}
+
+const std::string& DecimalSeparator() {
+    return separatorStore();
+}
+
+RealReading ReadReal(std::string_view text, double& value) {
+    const std::string& separator = DecimalSeparator();
+    const char* p = text.data();
+    const char* const end = p + text.size();
+
+    while (p != end && *p == ' ')
+        ++p;
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+
+    // Mantissa: integer digits, then optionally the separator and fraction digits. The
+    // significant digits (without leading zeros) are kept apart, with the count of fraction
+    // digits among them.
+    const char* intBegin = p;
+    while (p != end && isDigit(*p))
+        ++p;
+    const char* intEnd = p;
+    bool hasSeparator = false;
+    const char* fracBegin = p;
+    const char* fracEnd = p;
+    if (static_cast<std::size_t>(end - p) >= separator.size() &&
+        std::string_view(p, separator.size()) == separator) {
+        hasSeparator = true;
+        p += separator.size();
+        fracBegin = p;
+        while (p != end && isDigit(*p))
+            ++p;
+        fracEnd = p;
+    }
+    if (intBegin == intEnd && !hasSeparator)
+        invalidReal(text);
+
+    // Exponent: digits are taken while its value is below 500.
+    long long exponent = 0;
+    if (p != end && (*p == 'E' || *p == 'e')) {
+        ++p;
+        bool negativeExponent = false;
+        if (p != end && (*p == '+' || *p == '-')) {
+            negativeExponent = *p == '-';
+            ++p;
+        }
+        while (p != end && isDigit(*p) && exponent < 500) {
+            exponent = exponent * 10 + (*p - '0');
+            ++p;
+        }
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+
+    while (p != end && *p == ' ')
+        ++p;
+    if (p != end)
+        invalidReal(text);
+
+    // Significant digits: integer and fraction digits joined, leading and trailing zeros dropped.
+    // They are contiguous in the text unless a separator lies between them.
+    std::string joinedStore;
+    std::string_view digits;
+    long long exp10 = exponent - static_cast<long long>(fracEnd - fracBegin);
+    if (fracBegin == fracEnd || intBegin == intEnd) {
+        digits = intBegin == intEnd
+                     ? std::string_view(fracBegin, static_cast<std::size_t>(fracEnd - fracBegin))
+                     : std::string_view(intBegin, static_cast<std::size_t>(intEnd - intBegin));
+    } else {
+        joinedStore.reserve(static_cast<std::size_t>((intEnd - intBegin) + (fracEnd - fracBegin)));
+        joinedStore.append(intBegin, intEnd);
+        joinedStore.append(fracBegin, fracEnd);
+        digits = joinedStore;
+    }
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string_view::npos) {
+        value = negative ? -0.0 : 0.0;
+        return RealReading::Value;
+    }
+    digits.remove_prefix(first);
+    const std::size_t last = digits.find_last_not_of('0');
+    exp10 += static_cast<long long>(digits.size() - 1 - last);
+    digits = digits.substr(0, last + 1);
+
+    const long long leading = exp10 + static_cast<long long>(digits.size()) - 1;
+    if (leading > kCertainlyTooLarge)
+        invalidReal(text);
+    if (leading < kCertainlyZero) {
+        value = negative ? -0.0 : 0.0;
+        return RealReading::Value;
+    }
+
+    char small[96];
+    std::string large;
+    char* out = small;
+    if (digits.size() + 32 > sizeof small) {
+        large.resize(digits.size() + 32);
+        out = large.data();
+    }
+    const std::size_t length = writeNormalised(out, negative, digits, exp10);
+
+    double result = 0;
+    const auto parsed = std::from_chars(out, out + length, result);
+    if (parsed.ec == std::errc() && parsed.ptr == out + length) {
+        value = result;
+        return RealReading::Value;
+    }
+
+    // Out of the double's range one way or the other: strtod gives the correctly rounded
+    // subnormal or zero, or infinity on overflow.
+    out[length] = '\0';
+    errno = 0;
+    result = std::strtod(out, nullptr);
+    if (!std::isinf(result)) {
+        value = result;
+        return RealReading::Value;
+    }
+    errno = 0;
+    const long double extended = std::strtold(out, nullptr);
+    if (std::isinf(extended))
+        invalidReal(text);
+    return RealReading::BeyondDouble;
+}
+
+double TextToReal(std::string_view text) {
+    double value = 0;
+    if (ReadReal(text, value) == RealReading::BeyondDouble)
+        throw EOverflow();
+    return value;
+}
+
+std::int32_t TextToInteger(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end && *p == ' ')
+        ++p;
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    if (p == end)
+        invalidInteger(text);
+
+    bool hex = false;
+    if (*p == '$' || *p == 'x' || *p == 'X') {
+        hex = true;
+        ++p;
+    } else if (*p == '0' && end - p >= 2 && (p[1] == 'x' || p[1] == 'X')) {
+        hex = true;
+        p += 2;
+    }
+    if (p == end)
+        invalidInteger(text);
+
+    if (hex) {
+        std::uint32_t value = 0;
+        for (; p != end; ++p) {
+            unsigned digit;
+            const char c = *p;
+            if (c >= '0' && c <= '9')
+                digit = static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                digit = static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                digit = static_cast<unsigned>(c - 'A' + 10);
+            else
+                invalidInteger(text);
+            if (value > 0x0FFFFFFFu)
+                invalidInteger(text);
+            value = value * 16 + digit;
+        }
+        if (negative)
+            value = 0u - value;
+        return static_cast<std::int32_t>(value);
+    }
+
+    std::uint64_t value = 0;
+    const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
+    for (; p != end; ++p) {
+        if (!isDigit(*p))
+            invalidInteger(text);
+        value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+        if (value > limit)
+            invalidInteger(text);
+    }
+    return negative ? static_cast<std::int32_t>(0 - static_cast<std::int64_t>(value))
+                    : static_cast<std::int32_t>(value);
+}
+
+std::string RealToText(double value) {
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value < 0 ? "-INF" : "INF";
+    if (value == 0)
+        return "0";
+
+    // 18 significant digits, to the nearest: d.ddddddddddddddddde[+-]x
+    char buf[40];
+    const auto written =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 17);
+    char digits[18];
+    digits[0] = buf[0];
+    for (int i = 1; i < 18; ++i)
+        digits[i] = buf[i + 1];
+    int exponent = 0;
+    std::from_chars(buf + 21, written.ptr, exponent);
+    if (buf[20] == '-')
+        exponent = -exponent;
+    // ... then to 15, a 16th digit of 5 or more rounding up.
+    int count = 15;
+    if (digits[15] >= '5') {
+        int i = 14;
+        while (i >= 0 && digits[i] == '9') {
+            digits[i] = '0';
+            --i;
+        }
+        if (i < 0) {
+            digits[0] = '1';
+            for (int k = 1; k < 15; ++k)
+                digits[k] = '0';
+            ++exponent;
+        } else {
+            ++digits[i];
+        }
+    }
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+
+    const std::string& separator = DecimalSeparator();
+    const int e = exponent + 1; // value = 0.d1d2... x 10^e
+    std::string text;
+    text.reserve(32);
+    if (value < 0)
+        text += '-';
+    if (e >= -3 && e <= 15) {
+        if (e <= 0) {
+            text += '0';
+            text += separator;
+            text.append(static_cast<std::size_t>(-e), '0');
+            text.append(digits, static_cast<std::size_t>(count));
+        } else if (count <= e) {
+            text.append(digits, static_cast<std::size_t>(count));
+            text.append(static_cast<std::size_t>(e - count), '0');
+        } else {
+            text.append(digits, static_cast<std::size_t>(e));
+            text += separator;
+            text.append(digits + e, static_cast<std::size_t>(count - e));
+        }
+    } else {
+        text += digits[0];
+        if (count > 1) {
+            text += separator;
+            text.append(digits + 1, static_cast<std::size_t>(count - 1));
+        }
+        text += 'E';
+        if (exponent < 0)
+            text += '-';
+        text += std::to_string(exponent < 0 ? -exponent : exponent);
+    }
+    return text;
+}
+
+std::int64_t RoundHalfEven(double value) {
+    if (!std::isfinite(value))
+        throw EInvalidOp();
+    double rounded = std::round(value); // halves away from zero
+    if (std::fabs(rounded - value) == 0.5 && std::fmod(rounded, 2.0) != 0)
+        rounded -= std::copysign(1.0, value);
+    // The int64 range is [-2^63, 2^63); both ends are exact doubles.
+    if (rounded >= 9223372036854775808.0 || rounded < -9223372036854775808.0)
+        throw EInvalidOp();
+    return static_cast<std::int64_t>(rounded);
+}
+
+} // namespace orbelin
