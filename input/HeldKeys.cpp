@@ -1,0 +1,97 @@
+#include "input/HeldKeys.h"
+
+#include "input/VirtualKeys.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+
+#include <algorithm>
+
+namespace orbelin {
+
+HeldKeys::HeldKeys(QWidget* mainWindow, QObject* parent)
+    : QObject(parent), mainWindow_(mainWindow) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+HeldKeys::~HeldKeys() {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+}
+
+bool HeldKeys::isForeground() const {
+    return mainWindow_ != nullptr && QApplication::activeWindow() != nullptr &&
+           QApplication::activeWindow() == mainWindow_->window();
+}
+
+bool HeldKeys::readKeys(KeyDownTable& table) const {
+    for (const Held& key : held_)
+        table[static_cast<std::size_t>(key.code)] = 0x80;
+    return true;
+}
+
+bool HeldKeys::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        // A key event passes the filter once per receiver on its way to the focused control,
+        // so recording a press is idempotent. Auto-repeated presses only come while the key is
+        // down, so they too just say "still held". (The window has no shortcuts, so no press is
+        // taken away as a shortcut before it arrives here.)
+        const auto* key = static_cast<QKeyEvent*>(event);
+        press(key->nativeScanCode(), virtualKeyCode(key->key(), key->modifiers()));
+        break;
+    }
+    case QEvent::KeyRelease: {
+        // On X11 a held key repeats as release-press pairs marked auto-repeat: not a let-go.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat())
+            release(key->nativeScanCode(), virtualKeyCode(key->key(), key->modifiers()));
+        break;
+    }
+    case QEvent::WindowDeactivate:
+        // While another window is in front its key releases never reach us.
+        if (auto* widget = qobject_cast<QWidget*>(watched);
+            widget != nullptr && mainWindow_ != nullptr &&
+            widget->window() == mainWindow_->window())
+            clear();
+        break;
+    case QEvent::ApplicationDeactivate:
+        clear();
+        break;
+    case QEvent::ApplicationStateChange:
+        if (static_cast<QApplicationStateChangeEvent*>(event)->applicationState() !=
+            Qt::ApplicationActive)
+            clear();
+        break;
+    default:
+        break;
+    }
+    return false; // only watching: every event goes on exactly as before
+}
+
+void HeldKeys::press(quint32 scanCode, int code) {
+    auto same = [&](const Held& key) {
+        return scanCode != 0 ? key.scanCode == scanCode : key.scanCode == 0 && key.code == code;
+    };
+    if (auto it = std::find_if(held_.begin(), held_.end(), same); it != held_.end()) {
+        it->code = code;
+        return;
+    }
+    if (code != 0 || scanCode != 0)
+        held_.push_back({scanCode, code});
+}
+
+void HeldKeys::release(quint32 scanCode, int code) {
+    std::erase_if(held_, [&](const Held& key) {
+        return (scanCode != 0 && key.scanCode == scanCode) ||
+               (key.scanCode == 0 && key.code == code);
+    });
+}
+
+void HeldKeys::clear() {
+    held_.clear();
+}
+
+} // namespace orbelin
