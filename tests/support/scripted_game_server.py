@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""A scripted game server for tests, on 127.0.0.1 only.
+
+    scripted_game_server.py --script S.json --port-file P --log L.jsonl
+
+S.json is {"start": "<body of every /start reply>", "states": ["<body>", ...]}: each /stav
+request takes the next body, and the last one repeats once the list is used up. The server
+listens on an ephemeral port, writes that port number to P once it accepts connections, and
+answers HTTP/1.1 with Content-Length, keeping connections open. L gets one JSON line per request,
+flushed at once: {"n": i, "path": "...", "query": {...}, "headers": {...}, "conn": k}.
+Any other path gets 404. It stops on SIGTERM (or SIGINT).
+"""
+
+import argparse
+import json
+import os
+import signal
+import socket
+import sys
+import threading
+from urllib.parse import parse_qsl, urlsplit
+
+
+class Script:
+    def __init__(self, data):
+        self.start = data.get("start", "")
+        self.states = list(data.get("states", [])) or [""]
+        self.next_state = 0
+        self.lock = threading.Lock()
+        self.count = 0
+
+    def state_body(self):
+        with self.lock:
+            body = self.states[min(self.next_state, len(self.states) - 1)]
+            self.next_state += 1
+            return body
+
+    def number(self):
+        with self.lock:
+            n = self.count
+            self.count += 1
+            return n
+
+
+class Log:
+    def __init__(self, path):
+        self.file = open(path, "a", encoding="utf-8")
+        self.lock = threading.Lock()
+
+    def write(self, entry):
+        with self.lock:
+            self.file.write(json.dumps(entry, ensure_ascii=False) + "\n")
+            self.file.flush()
+
+
+def read_request(conn, buffer):
+    """Returns (request line, headers, rest of the buffer), or None when the peer closed."""
+    while b"\r\n\r\n" not in buffer:
+        chunk = conn.recv(65536)
+        if not chunk:
+            return None
+        buffer += chunk
+        if len(buffer) > 1 << 20:
+            return None
+    head, _, rest = buffer.partition(b"\r\n\r\n")
+    lines = head.decode("latin-1").split("\r\n")
+    headers = {}
+    for line in lines[1:]:
+        name, _, value = line.partition(":")
+        headers[name.strip()] = value.strip()
+    # Requests carry no body here; a Content-Length one is skipped.
+    length = int(headers.get("Content-Length", "0") or 0)
+    while len(rest) < length:
+        chunk = conn.recv(65536)
+        if not chunk:
+            return None
+        rest += chunk
+    return lines[0], headers, rest[length:]
+
+
+def serve_connection(conn, conn_number, script, log):
+    buffer = b""
+    with conn:
+        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        while True:
+            try:
+                request = read_request(conn, buffer)
+            except OSError:
+                return
+            if request is None:
+                return
+            line, headers, buffer = request
+            parts = line.split(" ")
+            target = parts[1] if len(parts) > 1 else ""
+            url = urlsplit(target)
+            query = dict(parse_qsl(url.query, keep_blank_values=True))
+            n = script.number()
+            log.write({"n": n, "path": url.path, "query": query, "headers": headers,
+                       "conn": conn_number})
+            if url.path == "/start":
+                status, body = "200 OK", script.start
+            elif url.path == "/stav":
+                status, body = "200 OK", script.state_body()
+            else:
+                status, body = "404 Not Found", "Not Found"
+            data = body.encode("utf-8")
+            reply = (f"HTTP/1.1 {status}\r\nContent-Type: text/html; charset=utf-8\r\n"
+                     f"Content-Length: {len(data)}\r\nConnection: keep-alive\r\n\r\n"
+                     ).encode("latin-1") + data
+            try:
+                conn.sendall(reply)
+            except OSError:
+                return
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--script", required=True)
+    parser.add_argument("--port-file", required=True)
+    parser.add_argument("--log", required=True)
+    args = parser.parse_args()
+
+    with open(args.script, encoding="utf-8") as f:
+        script = Script(json.load(f))
+    log = Log(args.log)
+
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(16)
+
+    stop = threading.Event()
+
+    def on_signal(signum, frame):
+        stop.set()
+        try:
+            listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    signal.signal(signal.SIGTERM, on_signal)
+    signal.signal(signal.SIGINT, on_signal)
+
+    # The port file appears whole: written aside, then renamed into place.
+    tmp = args.port_file + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        f.write(str(listener.getsockname()[1]))
+    os.replace(tmp, args.port_file)
+
+    conn_number = 0
+    listener.settimeout(0.5)
+    while not stop.is_set():
+        try:
+            conn, _ = listener.accept()
+        except socket.timeout:
+            continue
+        except OSError:
+            break
+        conn.settimeout(None)
+        threading.Thread(target=serve_connection, args=(conn, conn_number, script, log),
+                         daemon=True).start()
+        conn_number += 1
+    listener.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
