@@ -1,0 +1,351 @@
+// Draws the seven lander pictures and writes them as 24-bit uncompressed BMP files.
+// Usage: orbelin-draw-lander <folder>          writes Modul.bmp ... ModulWTF.bmp there
+//        orbelin-draw-lander --check <folder>  exits 1 when a file there differs from the drawing
+//
+// The body is line art rasterised with 8 x 8 samples per pixel, so slanted and round strokes get
+// grey edges; the flames are hand-placed pixels laid over (side puffs) or under (main flame) it.
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Side = 40;       // the body's square
+constexpr int TallHeight = 50; // pictures with the main flame
+constexpr int Samples = 8;     // samples per pixel along each axis
+
+struct Rgb {
+    std::uint8_t r = 255, g = 255, b = 255;
+};
+
+// Ink coverage of the body, 0 (white) to 1 (black), one value per pixel of the square.
+class Ink {
+public:
+    template <typename Inside> void paint(Inside inside) {
+        for (int y = 0; y < Side * Samples; ++y) {
+            for (int x = 0; x < Side * Samples; ++x) {
+                const double px = (x + 0.5) / Samples;
+                const double py = (y + 0.5) / Samples;
+                if (inside(px, py)) {
+                    samples_[static_cast<std::size_t>(y * Side * Samples + x)] = true;
+                }
+            }
+        }
+    }
+
+    void rect(double x0, double y0, double x1, double y1) {
+        paint([=](double x, double y) { return x >= x0 && x < x1 && y >= y0 && y < y1; });
+    }
+
+    // A stroke of the given width from (x0, y0) to (x1, y1) with flat ends.
+    void line(double x0, double y0, double x1, double y1, double width) {
+        const double dx = x1 - x0, dy = y1 - y0;
+        const double len2 = dx * dx + dy * dy;
+        paint([=](double x, double y) {
+            const double t = ((x - x0) * dx + (y - y0) * dy) / len2;
+            if (t < 0 || t > 1) {
+                return false;
+            }
+            const double ex = x0 + t * dx - x, ey = y0 + t * dy - y;
+            return ex * ex + ey * ey <= width * width / 4;
+        });
+    }
+
+    void ring(double cx, double cy, double outer, double inner) {
+        paint([=](double x, double y) {
+            const double d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            return d2 <= outer * outer && d2 >= inner * inner;
+        });
+    }
+
+    double coverage(int col, int row) const {
+        int hits = 0;
+        for (int sy = 0; sy < Samples; ++sy) {
+            for (int sx = 0; sx < Samples; ++sx) {
+                const int x = col * Samples + sx, y = row * Samples + sy;
+                hits += samples_[static_cast<std::size_t>(y * Side * Samples + x)] ? 1 : 0;
+            }
+        }
+        return static_cast<double>(hits) / (Samples * Samples);
+    }
+
+private:
+    std::vector<bool> samples_ = std::vector<bool>(Side * Side * Samples * Samples, false);
+};
+
+Ink drawBody() {
+    Ink ink;
+    // Dish antenna with its dark centre, on a short stem down to the left pod.
+    ink.ring(12.5, 4.5, 4.5, 3.3);
+    ink.ring(12.5, 4.5, 1.6, 0.0);
+    ink.line(12.0, 8.2, 10.9, 11.2, 1.3);
+    // Crossed antenna on a slanting stem down to the right pod.
+    ink.line(27.5, 1.5, 33.5, 7.5, 1.05);
+    ink.line(33.5, 1.5, 27.5, 7.5, 1.05);
+    ink.line(29.2, 5.8, 26.6, 11.2, 1.15);
+    // Cabin: a tall outlined rectangle standing on the lower stage.
+    ink.rect(15, 2, 25, 3);
+    ink.rect(15, 2, 16, 25);
+    ink.rect(24, 2, 25, 25);
+    // Side pods sharing their inner walls with the cabin; the outer walls a little wider.
+    ink.rect(7, 11, 16, 12);
+    ink.rect(7, 17, 16, 18);
+    ink.rect(6.6, 11, 8, 18);
+    ink.rect(24, 11, 33, 12);
+    ink.rect(24, 17, 33, 18);
+    ink.rect(32, 11, 33.4, 18);
+    // Struts from the pods' bottoms to the foot of the cabin, shoulders at the stage's corners.
+    ink.line(10.5, 18.0, 15.5, 24.2, 1.15);
+    ink.line(29.5, 18.0, 24.5, 24.2, 1.15);
+    ink.line(5.6, 24.4, 9.8, 21.2, 1.1);
+    ink.line(34.4, 24.4, 30.2, 21.2, 1.1);
+    // Centre line from inside the cabin down to the nozzle.
+    ink.rect(19, 21, 21, 40);
+    // Lower stage: thick top beam, slanting sides, bottom beam, four bays.
+    ink.rect(5, 24, 35, 26);
+    ink.line(5.5, 25.5, 3.6, 32.5, 1.1);
+    ink.line(34.5, 25.5, 36.4, 32.5, 1.1);
+    ink.rect(3, 32, 37, 33);
+    ink.rect(11, 26, 12, 32);
+    ink.rect(28, 26, 29.5, 32);
+    ink.rect(10.5, 26, 12, 32);
+    // Engine housing under the stage, its bottom edge two rows thick.
+    ink.rect(14, 33, 15, 37);
+    ink.rect(25, 33, 26, 37);
+    ink.rect(14, 35, 26, 37);
+    // Legs slanting out to the feet; the feet reach the bottom corners.
+    ink.line(3.7, 32.8, 2.2, 38.2, 1.35);
+    ink.line(36.3, 32.8, 37.8, 38.2, 1.35);
+    ink.rect(1, 38, 5, 39);
+    ink.rect(0, 39, 6, 40);
+    ink.rect(35, 38, 39, 39);
+    ink.rect(34, 39, 40, 40);
+    // Nozzle bar.
+    ink.rect(16, 39, 24, 40);
+    return ink;
+}
+
+Rgb flameColour(char c) {
+    switch (c) {
+    case 'Y':
+        return {246, 255, 0}; // core
+    case 'y':
+        return {252, 226, 0}; // core edge
+    case 'o':
+        return {255, 176, 0}; // orange next to the core
+    case 'O':
+        return {255, 120, 0}; // deep orange
+    case 'r':
+        return {255, 69, 0}; // orange-red
+    case 'R':
+        return {255, 0, 0}; // red
+    case 'p':
+        return {255, 150, 150}; // pink edge
+    case 'q':
+        return {255, 210, 210}; // faint pink
+    default:
+        return {};
+    }
+}
+
+// Main flame, rows 37 to 49, columns 13 to 26; '.' leaves the pixel alone.
+constexpr int MainFlameTop = 37, MainFlameLeft = 13, MainFlameWidth = 14;
+constexpr std::array<const char*, 13> MainFlame = {
+    "pRoYYYYYYYoRp.", // 37
+    "pRoYYYYYYYoRp.", // 38
+    "pRoYYYYYYYoRp.", // 39
+    "pRoYYYYYYYoRp.", // 40
+    "pRoYYYYYYYoRp.", // 41
+    "pROoYYYYYYoRp.", // 42
+    "pROoYYYYYoORp.", // 43
+    "pRROoYYYYoORp.", // 44
+    "pRrrrOOOOrrRp.", // 45
+    "pRRRRRRRRRRRp.", // 46
+    "qRRRRRRRRRRRq.", // 47
+    ".pRRRRRRRRRp..", // 48
+    "...qqqqqqq....", // 49
+};
+
+// Side puff at the right-hand pod, rows 11 to 17, columns 33 to 37; the left one is its mirror.
+constexpr int SideFlameTop = 11, SideFlameLeft = 33;
+constexpr std::array<const char*, 7> SideFlame = {
+    "q....", // 11
+    "oRp..", // 12
+    "YOrp.", // 13
+    "YyORp", // 14
+    "YOrp.", // 15
+    "oRp..", // 16
+    "q....", // 17
+};
+// The column touching the pod wall lets a little of the wall's grey edge show through.
+constexpr double WallSideAlpha = 0.8;
+
+Rgb mix(Rgb a, Rgb b, double t) {
+    auto m = [t](int x, int y) { return static_cast<std::uint8_t>(std::lround(x + (y - x) * t)); };
+    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
+}
+
+struct Picture {
+    std::string name;
+    int height;
+    bool mainFlame, rightPuff, leftPuff;
+    std::vector<Rgb> pixels; // top row first
+};
+
+Picture render(const Ink& ink, std::string name, bool mainFlame, bool rightPuff, bool leftPuff) {
+    Picture p{std::move(name), mainFlame ? TallHeight : Side, mainFlame, rightPuff, leftPuff, {}};
+    p.pixels.assign(static_cast<std::size_t>(Side * p.height), Rgb{});
+    auto at = [&p](int col, int row) -> Rgb& {
+        return p.pixels[static_cast<std::size_t>(row * Side + col)];
+    };
+    auto cover = [&ink](int col, int row) { return row < Side ? ink.coverage(col, row) : 0.0; };
+    const Rgb black{0, 0, 0};
+
+    for (int row = 0; row < p.height; ++row) {
+        for (int col = 0; col < Side; ++col) {
+            Rgb base{};
+            const int flameCol = col - MainFlameLeft;
+            if (mainFlame && row >= MainFlameTop && flameCol >= 0 && flameCol < MainFlameWidth) {
+                base = flameColour(MainFlame[static_cast<std::size_t>(row - MainFlameTop)]
+                                            [static_cast<std::size_t>(flameCol)]);
+            }
+            // The body's ink lies over the main flame: the nozzle stays drawn across it.
+            at(col, row) = mix(base, black, cover(col, row));
+        }
+    }
+    if (mainFlame) {
+        // The glow of the flame tints the housing's two bottom rows dark red; the centre line
+        // stays black.
+        for (int row = 35; row <= 36; ++row) {
+            for (int col = 14; col <= 25; ++col) {
+                if (col == 19 || col == 20) {
+                    continue;
+                }
+                const double c = cover(col, row);
+                const int red = row == 36 ? 120 : 80;
+                at(col, row) = mix(at(col, row), Rgb{static_cast<std::uint8_t>(red), 0, 0}, c);
+            }
+        }
+    }
+    auto puff = [&](bool mirrored) {
+        for (int r = 0; r < static_cast<int>(SideFlame.size()); ++r) {
+            for (int c = 0; c < 5; ++c) {
+                const char ch = SideFlame[static_cast<std::size_t>(r)][c];
+                if (ch == '.') {
+                    continue;
+                }
+                const int col = mirrored ? Side - 1 - (SideFlameLeft + c) : SideFlameLeft + c;
+                const double alpha = c == 0 ? WallSideAlpha : 1.0;
+                Rgb& px = at(col, SideFlameTop + r);
+                px = mix(px, flameColour(ch), alpha);
+            }
+        }
+    };
+    if (rightPuff) {
+        puff(false);
+    }
+    if (leftPuff) {
+        puff(true);
+    }
+    return p;
+}
+
+void put16(std::vector<std::uint8_t>& out, unsigned v) {
+    out.push_back(static_cast<std::uint8_t>(v & 0xff));
+    out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xff));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
+}
+
+// BITMAPFILEHEADER + BITMAPINFOHEADER, then bottom-up rows of B, G, R padded to 4 bytes.
+std::vector<std::uint8_t> encodeBmp(const Picture& p) {
+    const std::uint32_t stride = (Side * 3 + 3) / 4 * 4;
+    const std::uint32_t imageSize = stride * static_cast<std::uint32_t>(p.height);
+    std::vector<std::uint8_t> out;
+    out.push_back('B');
+    out.push_back('M');
+    put32(out, 54 + imageSize); // file size
+    put32(out, 0);              // reserved
+    put32(out, 54);             // offset of the pixels
+    put32(out, 40);             // info header size
+    put32(out, Side);
+    put32(out, static_cast<std::uint32_t>(p.height)); // positive: bottom-up
+    put16(out, 1);                                    // planes
+    put16(out, 24);                                   // bits per pixel
+    put32(out, 0);                                    // BI_RGB
+    put32(out, imageSize);
+    put32(out, 3780); // 96 dpi
+    put32(out, 3780);
+    put32(out, 0); // colours used: no palette
+    put32(out, 0); // important colours
+    for (int row = p.height - 1; row >= 0; --row) {
+        for (int col = 0; col < Side; ++col) {
+            const Rgb& px = p.pixels[static_cast<std::size_t>(row * Side + col)];
+            out.push_back(px.b);
+            out.push_back(px.g);
+            out.push_back(px.r);
+        }
+        for (std::uint32_t pad = Side * 3; pad < stride; ++pad) {
+            out.push_back(0);
+        }
+    }
+    return out;
+}
+
+std::vector<Picture> drawAll() {
+    const Ink ink = drawBody();
+    // name, main flame, puff at the right-hand pod, puff at the left-hand pod
+    return {
+        render(ink, "Modul", false, false, false),
+        render(ink, "ModulNahoru", true, false, false),
+        render(ink, "ModulDoleva", false, true, false),
+        render(ink, "ModulDoprava", false, false, true),
+        render(ink, "ModulNL", true, true, false),
+        render(ink, "ModulNP", true, false, true),
+        render(ink, "ModulWTF", true, true, true),
+    };
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool check = argc == 3 && std::string(argv[1]) == "--check";
+    if (argc != 2 && !check) {
+        std::cerr << "usage: " << argv[0] << " [--check] <folder>\n";
+        return 2;
+    }
+    const std::string folder = argv[argc - 1];
+    int differing = 0;
+    for (const Picture& p : drawAll()) {
+        const std::vector<std::uint8_t> bytes = encodeBmp(p);
+        const std::string path = folder + "/" + p.name + ".bmp";
+        if (check) {
+            std::ifstream in(path, std::ios::binary);
+            const std::vector<std::uint8_t> stored{std::istreambuf_iterator<char>(in),
+                                                   std::istreambuf_iterator<char>()};
+            if (stored != bytes) {
+                std::cerr << path << " differs from the drawing\n";
+                ++differing;
+            }
+            continue;
+        }
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            std::cerr << "cannot write " << path << "\n";
+            return 1;
+        }
+    }
+    return differing == 0 ? 0 : 1;
+}
