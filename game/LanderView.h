@@ -1,0 +1,60 @@
+// The play area's four operations (set up, draw, end banner shown and hidden) as plain rules over
+// a small set of control settings. The window's controls implement LanderControls; a setting
+// that leaves a control as it was is expected to cost nothing there.
+#pragma once
+
+#include "game/GameFields.h"
+#include "game/GameInterfaces.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orbelin {
+
+// The seven lander pictures, in the order their visibility is set.
+enum class Picture { Modul, ModulNahoru, ModulDoleva, ModulDoprava, ModulNL, ModulNP, ModulWTF };
+inline constexpr int kPictureCount = 7;
+
+enum class ReadOut { LabelX, LabelY, LabelVx, LabelVy, LabelP, LabelL, LabelR };
+enum class BannerLine { Status1, Status2 };
+
+class LanderControls {
+public:
+    virtual ~LanderControls() = default;
+    virtual void movePicture(Picture picture, std::int32_t left, std::int32_t top) = 0;
+    virtual void setPictureVisible(Picture picture, bool visible) = 0;
+    virtual void setReadOut(ReadOut label, const std::string& caption) = 0;
+    virtual void setPadLeft(std::int32_t left) = 0;
+    virtual void setPadWidth(std::int32_t width) = 0;
+    // The gauge's rules are GaugeModel's; setGaugeMaxValue may throw EInvalidOperation.
+    virtual void setGaugeMaxValue(std::int32_t value) = 0;
+    virtual void setGaugeProgress(std::int32_t value) = 0;
+    virtual void setBannerCaption(BannerLine line, const std::string& caption) = 0;
+    virtual void setBannerColour(BannerLine line, Rgb colour) = 0;
+    virtual void setBannerVisible(BannerLine line, bool visible) = 0;
+};
+
+// The picture for three thruster flags, each compared as text with "0" and "1". Flags that match
+// no picture ("0","1","1", or not yet set) give none: the pictures are then left as they are.
+std::optional<Picture> ChoosePicture(const std::string& nahoru, const std::string& doleva,
+                                     const std::string& doprava);
+
+// Top-left corner of a picture whose lander point is (pixX, 400 - pixY), in 32-bit arithmetic.
+std::int32_t PictureLeft(std::int32_t pixX);
+std::int32_t PictureTop(std::int32_t pixY);
+
+class LanderView : public GameView {
+public:
+    explicit LanderView(LanderControls& controls) : controls_(controls) {}
+
+    void SetUpGameView(const GameFields& fields) override;
+    void DrawMyGame(const GameFields& fields) override;
+    void ShowEndBanner(const std::string& first, const std::string& second, Rgb colour) override;
+    void HideEndBanner() override;
+
+private:
+    LanderControls& controls_;
+};
+
+} // namespace orbelin

@@ -1,0 +1,75 @@
+// The port field: an edit box with a pair of arrow buttons, 15 pixels wide, inside its right
+// edge. Value is the text read as a 32-bit integer, 0 when it cannot be read; no range. The
+// arrows and the Up and Down keys step it by one, wrapping at 32 bits. Typing takes digits, "+",
+// "-", the decimal separator and control keys other than Enter; anything else beeps. Paste takes
+// any text.
+#pragma once
+
+#include "ui/AutoSelectEdit.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdint>
+
+namespace orbelin::ui {
+
+// One arrow button: steps once when released over it; held, it steps after 400 ms and then
+// every 100 ms while the pointer stays over it.
+class SpinButton : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kFirstRepeat{400};
+    static constexpr std::chrono::milliseconds kRepeat{100};
+
+    SpinButton(bool up, QWidget* parent);
+    bool up() const { return up_; }
+    bool held() const { return held_; }
+
+signals:
+    void step();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void repeat();
+
+    bool up_;
+    bool held_ = false;
+    bool over_ = false;
+    QTimer repeatTimer_;
+};
+
+class SpinEdit : public AutoSelectEdit {
+    Q_OBJECT
+public:
+    static constexpr int kButtonWidth = 15;
+
+    explicit SpinEdit(QWidget* parent);
+
+    std::int32_t MinValue() const { return 0; }
+    std::int32_t MaxValue() const { return 0; }
+    std::int32_t Value() const;
+    void setValue(std::int32_t value);
+    void stepBy(int delta); // Value + delta written back as text, wrapping at 32 bits
+
+    SpinButton* upButton() const { return up_; }
+    SpinButton* downButton() const { return down_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool accepts(QChar c) const;
+
+    SpinButton* up_;
+    SpinButton* down_;
+};
+
+} // namespace orbelin::ui
