@@ -29,13 +29,13 @@ constexpr Area HousingTint{14, 25, 35, 36};
 constexpr Area RightPuff{33, 38, 11, 17};
 constexpr Area LeftPuff{2, 8, 11, 17};
 
-struct PictureSpec {
+struct PictureKind {
     const char* name;
     int height;
     bool mainFlame, rightPuff, leftPuff;
 };
 
-constexpr PictureSpec Pictures[] = {
+constexpr PictureKind Pictures[] = {
     {"Modul", 40, false, false, false},      {"ModulNahoru", 50, true, false, false},
     {"ModulDoleva", 40, false, true, false}, {"ModulDoprava", 40, false, false, true},
     {"ModulNL", 50, true, true, false},      {"ModulNP", 50, true, false, true},
@@ -74,12 +74,12 @@ bool isGrey(const Pixel& p) {
 }
 
 TEST(LanderPictures, AreUncompressed24BitBottomUpFilesOfTheirSize) {
-    for (const PictureSpec& spec : Pictures) {
-        SCOPED_TRACE(spec.name);
-        const QByteArray bytes = resourceBytes(resourcePath(spec.name));
+    for (const PictureKind& kind : Pictures) {
+        SCOPED_TRACE(kind.name);
+        const QByteArray bytes = resourceBytes(resourcePath(kind.name));
         ASSERT_FALSE(bytes.isEmpty()) << "resource missing";
 
-        QFile source(QStringLiteral(ORBELIN_ASSETS_DIR "/%1.bmp").arg(spec.name));
+        QFile source(QStringLiteral(ORBELIN_ASSETS_DIR "/%1.bmp").arg(kind.name));
         ASSERT_TRUE(source.open(QIODevice::ReadOnly));
         EXPECT_EQ(bytes, source.readAll()) << "the built-in picture is not the committed file";
 
@@ -88,32 +88,32 @@ TEST(LanderPictures, AreUncompressed24BitBottomUpFilesOfTheirSize) {
         ASSERT_TRUE(parseBmp(bytes, bmp, error)) << error;
         const BmpHeader& h = bmp.header;
         EXPECT_EQ(h.width, 40);
-        EXPECT_EQ(h.height, spec.height); // positive: rows stored bottom-up
+        EXPECT_EQ(h.height, kind.height); // positive: rows stored bottom-up
         EXPECT_EQ(h.bitsPerPixel, 24);
         EXPECT_EQ(h.compression, 0u); // BI_RGB
         EXPECT_EQ(h.coloursUsed, 0u);
         EXPECT_EQ(h.pixelOffset, 54u); // the two headers and no palette in between
-        EXPECT_EQ(h.imageSize, 120u * static_cast<unsigned>(spec.height));
+        EXPECT_EQ(h.imageSize, 120u * static_cast<unsigned>(kind.height));
         EXPECT_EQ(h.fileSize, 54u + h.imageSize);
         EXPECT_EQ(static_cast<unsigned>(bytes.size()), h.fileSize);
     }
 }
 
 TEST(LanderPictures, QtReadsTheSamePixels) {
-    for (const PictureSpec& spec : Pictures) {
-        SCOPED_TRACE(spec.name);
-        const QImage image(resourcePath(spec.name));
+    for (const PictureKind& kind : Pictures) {
+        SCOPED_TRACE(kind.name);
+        const QImage image(resourcePath(kind.name));
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.width(), 40);
-        EXPECT_EQ(image.height(), spec.height);
+        EXPECT_EQ(image.height(), kind.height);
         EXPECT_FALSE(image.hasAlphaChannel());
-        const Bmp& bmp = picture(spec.name);
-        ASSERT_EQ(bmp.height(), spec.height);
-        for (int row = 0; row < spec.height; ++row) {
+        const Bmp& bmp = picture(kind.name);
+        ASSERT_EQ(bmp.height(), kind.height);
+        for (int row = 0; row < kind.height; ++row) {
             for (int col = 0; col < 40; ++col) {
                 const QRgb q = image.pixel(col, row);
                 ASSERT_EQ((Pixel{qRed(q), qGreen(q), qBlue(q)}), bmp.at(col, row))
-                    << where(spec.name, col, row);
+                    << where(kind.name, col, row);
             }
         }
     }
@@ -122,25 +122,25 @@ TEST(LanderPictures, QtReadsTheSamePixels) {
 TEST(LanderPictures, BodyIsIdenticalInAllSevenOutsideTheFlames) {
     const Bmp& body = picture("Modul");
     ASSERT_EQ(body.height(), 40);
-    for (const PictureSpec& spec : Pictures) {
-        const Bmp& bmp = picture(spec.name);
-        ASSERT_EQ(bmp.height(), spec.height) << spec.name;
+    for (const PictureKind& kind : Pictures) {
+        const Bmp& bmp = picture(kind.name);
+        ASSERT_EQ(bmp.height(), kind.height) << kind.name;
         int changed = 0;
         for (int row = 0; row < 40; ++row) {
             for (int col = 0; col < 40; ++col) {
-                const bool mayDiffer = (spec.mainFlame && (MainFlame.contains(col, row) ||
+                const bool mayDiffer = (kind.mainFlame && (MainFlame.contains(col, row) ||
                                                            HousingTint.contains(col, row))) ||
-                                       (spec.rightPuff && RightPuff.contains(col, row)) ||
-                                       (spec.leftPuff && LeftPuff.contains(col, row));
+                                       (kind.rightPuff && RightPuff.contains(col, row)) ||
+                                       (kind.leftPuff && LeftPuff.contains(col, row));
                 if (!mayDiffer) {
-                    EXPECT_EQ(bmp.at(col, row), body.at(col, row)) << where(spec.name, col, row);
+                    EXPECT_EQ(bmp.at(col, row), body.at(col, row)) << where(kind.name, col, row);
                 } else if (!(bmp.at(col, row) == body.at(col, row))) {
                     ++changed;
                 }
             }
         }
-        const bool hasFlame = spec.mainFlame || spec.rightPuff || spec.leftPuff;
-        EXPECT_EQ(changed > 0, hasFlame) << spec.name;
+        const bool hasFlame = kind.mainFlame || kind.rightPuff || kind.leftPuff;
+        EXPECT_EQ(changed > 0, hasFlame) << kind.name;
     }
 }
 
@@ -184,17 +184,17 @@ TEST(LanderPictures, MainFlameIsTheSameUnderTheHousingOfTheTallFour) {
     const Bmp& body = picture("Modul");
     const Bmp& first = picture("ModulNahoru");
     ASSERT_EQ(first.height(), 50);
-    for (const PictureSpec& spec : Pictures) {
-        if (!spec.mainFlame) {
+    for (const PictureKind& kind : Pictures) {
+        if (!kind.mainFlame) {
             continue;
         }
-        const Bmp& bmp = picture(spec.name);
-        ASSERT_EQ(bmp.height(), 50) << spec.name;
+        const Bmp& bmp = picture(kind.name);
+        ASSERT_EQ(bmp.height(), 50) << kind.name;
         for (int row = 35; row < 50; ++row) {
             for (int col = 0; col < 40; ++col) {
-                EXPECT_EQ(bmp.at(col, row), first.at(col, row)) << where(spec.name, col, row);
+                EXPECT_EQ(bmp.at(col, row), first.at(col, row)) << where(kind.name, col, row);
                 if (row >= 40 && !MainFlame.contains(col, row)) {
-                    EXPECT_EQ(bmp.at(col, row), White) << where(spec.name, col, row);
+                    EXPECT_EQ(bmp.at(col, row), White) << where(kind.name, col, row);
                 }
             }
         }
@@ -242,12 +242,12 @@ TEST(LanderPictures, MainFlameIsTheSameUnderTheHousingOfTheTallFour) {
 TEST(LanderPictures, SidePuffsAreTheSameWhereverTheyAppear) {
     struct Puff {
         Area area;
-        bool PictureSpec::*has;
+        bool PictureKind::*has;
         const char* reference;
         int wallCol, coreCol;
     };
-    const Puff puffs[] = {{RightPuff, &PictureSpec::rightPuff, "ModulDoleva", 32, 33},
-                          {LeftPuff, &PictureSpec::leftPuff, "ModulDoprava", 7, 6}};
+    const Puff puffs[] = {{RightPuff, &PictureKind::rightPuff, "ModulDoleva", 32, 33},
+                          {LeftPuff, &PictureKind::leftPuff, "ModulDoprava", 7, 6}};
     for (const Puff& puff : puffs) {
         const Bmp& ref = picture(puff.reference);
         const Area& a = puff.area;
@@ -260,14 +260,14 @@ TEST(LanderPictures, SidePuffsAreTheSameWhereverTheyAppear) {
             EXPECT_TRUE(wall.r < 80 && wall.g < 80 && wall.b < 80)
                 << where(puff.reference, puff.wallCol, row);
         }
-        for (const PictureSpec& spec : Pictures) {
-            if (!(spec.*puff.has)) {
+        for (const PictureKind& kind : Pictures) {
+            if (!(kind.*puff.has)) {
                 continue;
             }
-            const Bmp& bmp = picture(spec.name);
+            const Bmp& bmp = picture(kind.name);
             for (int row = a.row0; row <= a.row1; ++row) {
                 for (int col = a.col0; col <= a.col1; ++col) {
-                    EXPECT_EQ(bmp.at(col, row), ref.at(col, row)) << where(spec.name, col, row);
+                    EXPECT_EQ(bmp.at(col, row), ref.at(col, row)) << where(kind.name, col, row);
                 }
             }
         }
