@@ -23,10 +23,10 @@ public:
     void get(const std::string& url, Done done) override;
     void abandon() override;
 
-    int connectionsOpened() const;  // TCP connections made so far (tests and benchmarks)
+    int connectionsOpened() const; // TCP connections made so far (tests and benchmarks)
 
 signals:
-    void finished(bool ok, const QString& text);  // after done has been called
+    void finished(bool ok, const QString& text); // after done has been called
 
 private:
     struct Impl;
