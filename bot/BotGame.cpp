@@ -1,0 +1,98 @@
+#include "bot/BotGame.h"
+
+#include "bot/Autopilot.h"
+#include "bot/EagerTimer.h"
+#include "net/LoopTimer.h"
+
+namespace orbelin::bot {
+
+BotGame::BotGame(const BotOptions& options, QObject* parent) : QObject(parent), options_(options) {
+    if (options_.autopilot)
+        keys_ = std::make_unique<Autopilot>(fields_);
+    else
+        keys_ = std::make_unique<FixedKeys>(options_.up, options_.left, options_.right);
+    const auto tick = [this] { controller_->Timer1Timer(); };
+    if (options_.intervalMs == 0) {
+        auto eager = std::make_unique<EagerTimer>(tick);
+        eager_ = eager.get();
+        timer_ = std::move(eager);
+    } else {
+        timer_ =
+            std::make_unique<net::LoopTimer>(std::chrono::milliseconds(options_.intervalMs), tick);
+    }
+    HttpGetter& http = *this;
+    GameView& view = *this;
+    FailureSink& failures = *this;
+    controller_ =
+        std::make_unique<GameController>(fields_, store_, http, *keys_, view, *timer_, failures);
+}
+
+BotGame::~BotGame() {
+    controller_->shutdown();
+}
+
+void BotGame::start() {
+    controller_->Button1Click(options_.host, options_.port);
+}
+
+GameReport BotGame::report() const {
+    GameReport r = report_;
+    r.id = fields_.GameId;
+    return r;
+}
+
+void BotGame::setPort(std::int32_t port) {
+    connection_.setPort(port);
+}
+
+void BotGame::get(const std::string& url, Done done) {
+    // A tick that falls due after the last allowed request sends nothing; the game is finished
+    // right after the reply in hand has been handled.
+    if (finished_ || report_.ticks >= options_.ticks)
+        return;
+    ++report_.ticks;
+    sentAt_ = std::chrono::steady_clock::now();
+    connection_.get(url, [this, done = std::move(done)](const HttpResult& result) {
+        const auto took = std::chrono::steady_clock::now() - sentAt_;
+        report_.latencyUs.push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(took).count());
+        done(result);
+        afterReply();
+    });
+}
+
+void BotGame::abandon() {
+    connection_.abandon();
+}
+
+void BotGame::ShowEndBanner(const std::string&, const std::string& second, Rgb) {
+    report_.outcome = second == "Landing module!!" ? "Zdar!" : "Krach!";
+}
+
+void BotGame::reportFailure(const std::string& text) {
+    ++report_.failureCount;
+    if (report_.failures.size() < kFailuresKept)
+        report_.failures.push_back(text);
+}
+
+void BotGame::afterReply() {
+    if (finished_)
+        return;
+    if (report_.outcome || report_.ticks >= options_.ticks) {
+        finish();
+        return;
+    }
+    if (eager_ && !controller_->requestOutstanding())
+        eager_->kick();
+}
+
+void BotGame::finish() {
+    if (finished_)
+        return;
+    finished_ = true;
+    controller_->shutdown();
+    timer_->disable();
+    emit ended();
+}
+
+} // namespace orbelin::bot

@@ -1,0 +1,65 @@
+// One game of the bot: the window's controller, reply reader and HTTP connection, with a view
+// that draws nothing, a pilot instead of the keyboard, and a record of what happened.
+#pragma once
+
+#include "bot/BotOptions.h"
+#include "bot/BotReport.h"
+#include "game/GameController.h"
+#include "game/GameFields.h"
+#include "game/GameInterfaces.h"
+#include "game/ReplyStore.h"
+#include "net/HttpConnection.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+
+namespace orbelin::bot {
+
+class EagerTimer;
+
+class BotGame : public QObject, private HttpGetter, private GameView, private FailureSink {
+    Q_OBJECT
+public:
+    BotGame(const BotOptions& options, QObject* parent = nullptr);
+    ~BotGame() override;
+
+    void start(); // the start button, with the options' host and port
+    bool finished() const { return finished_; }
+    GameReport report() const;
+
+signals:
+    void ended(); // the game ended, ran out of ticks, or was stopped
+
+private:
+    // The HTTP client as the controller sees it: the connection, timed and counted.
+    void setPort(std::int32_t port) override;
+    void get(const std::string& url, Done done) override;
+    void abandon() override;
+
+    // The view: nothing is drawn; the banner tells the outcome.
+    void SetUpGameView(const GameFields&) override {}
+    void DrawMyGame(const GameFields&) override {}
+    void ShowEndBanner(const std::string& first, const std::string& second, Rgb colour) override;
+    void HideEndBanner() override {}
+
+    void reportFailure(const std::string& text) override;
+
+    void afterReply();
+    void finish();
+
+    BotOptions options_;
+    GameFields fields_;
+    ReplyStore store_;
+    net::HttpConnection connection_;
+    std::unique_ptr<KeySource> keys_;
+    std::unique_ptr<GameTimer> timer_;
+    EagerTimer* eager_ = nullptr; // timer_ when --interval is 0
+    std::unique_ptr<GameController> controller_;
+    GameReport report_;
+    bool finished_ = false;
+    std::chrono::steady_clock::time_point sentAt_;
+};
+
+} // namespace orbelin::bot

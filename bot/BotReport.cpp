@@ -1,0 +1,170 @@
+#include "bot/BotReport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace orbelin::bot {
+
+std::optional<std::int64_t> percentile(std::vector<std::int64_t> samples, int p) {
+    if (samples.empty())
+        return std::nullopt;
+    std::sort(samples.begin(), samples.end());
+    const std::size_t n = samples.size();
+    std::size_t rank = (static_cast<std::size_t>(p) * n + 99) / 100; // ceil(p * n / 100)
+    rank = std::clamp<std::size_t>(rank, 1, n);
+    return samples[rank - 1];
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence starting at text[i], or 0.
+std::size_t utf8Length(const std::string& text, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = b(i);
+    std::size_t len = 0;
+    std::uint32_t min = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + len > text.size())
+        return 0;
+    std::uint32_t cp = c & (0xFF >> (len + 1));
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+std::string number(std::optional<std::int64_t> v) {
+    return v ? std::to_string(*v) : "null";
+}
+
+} // namespace
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        char buf[8];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else if (c >= 0x80) {
+            if (const std::size_t len = utf8Length(text, i)) {
+                out.append(text, i, len);
+                i += len;
+                continue;
+            }
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+        ++i;
+    }
+    out += '"';
+    return out;
+}
+
+std::string jsonLine(const GameReport& game) {
+    std::string out = "{\"id\": " + std::to_string(game.id) + ", \"outcome\": ";
+    out += game.outcome ? jsonString(*game.outcome) : "null";
+    out += ", \"ticks\": " + std::to_string(game.ticks);
+    out += ", \"failure_count\": " + std::to_string(game.failureCount) + ", \"failures\": [";
+    for (std::size_t i = 0; i < game.failures.size(); ++i) {
+        if (i)
+            out += ", ";
+        out += jsonString(game.failures[i]);
+    }
+    out += "], \"latency_us\": {\"p50\": " + number(percentile(game.latencyUs, 50)) +
+           ", \"p99\": " + number(percentile(game.latencyUs, 99)) + "}}";
+    return out;
+}
+
+namespace {
+
+struct Totals {
+    std::size_t landed = 0, crashed = 0, open = 0;
+    std::int64_t ticks = 0, failures = 0;
+};
+
+Totals totals(const std::vector<GameReport>& games) {
+    Totals t;
+    for (const GameReport& g : games) {
+        if (!g.outcome)
+            ++t.open;
+        else if (*g.outcome == "Zdar!")
+            ++t.landed;
+        else
+            ++t.crashed;
+        t.ticks += g.ticks;
+        t.failures += g.failureCount;
+    }
+    return t;
+}
+
+} // namespace
+
+std::string humanSummary(const std::vector<GameReport>& games) {
+    const Totals t = totals(games);
+    std::vector<std::int64_t> all;
+    for (const GameReport& g : games)
+        all.insert(all.end(), g.latencyUs.begin(), g.latencyUs.end());
+    std::string out = std::to_string(games.size()) + (games.size() == 1 ? " game: " : " games: ") +
+                      std::to_string(t.landed) + " landed (Zdar!), " + std::to_string(t.crashed) +
+                      " crashed (Krach!), " + std::to_string(t.open) + " not ended\n";
+    out += std::to_string(t.ticks) + " requests, " + std::to_string(t.failures) +
+           " failures; latency p50 " + number(percentile(all, 50)) + " us, p99 " +
+           number(percentile(all, 99)) + " us\n";
+    // The most frequent failure texts, so a person sees what went wrong.
+    std::map<std::string, std::int64_t> seen;
+    for (const GameReport& g : games)
+        for (const std::string& f : g.failures)
+            ++seen[f];
+    std::vector<std::pair<std::string, std::int64_t>> common(seen.begin(), seen.end());
+    std::stable_sort(common.begin(), common.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (std::size_t i = 0; i < common.size() && i < 3; ++i) {
+        std::string text = common[i].first;
+        std::replace(text.begin(), text.end(), '\r', ' ');
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        out += "  " + std::to_string(common[i].second) + " x " + text + "\n";
+    }
+    return out;
+}
+
+std::string progressLine(const std::vector<GameReport>& games, double seconds) {
+    const Totals t = totals(games);
+    char buf[160];
+    std::snprintf(
+        buf, sizeof buf,
+        "%.1f s: %zu/%zu games ended (%zu Zdar!, %zu Krach!), %lld requests, %lld failures",
+        seconds, t.landed + t.crashed, games.size(), t.landed, t.crashed,
+        static_cast<long long>(t.ticks), static_cast<long long>(t.failures));
+    return buf;
+}
+
+} // namespace orbelin::bot

@@ -1,0 +1,40 @@
+// What the bot says about each game at the end: one JSON object per game, or a short summary.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orbelin::bot {
+
+inline constexpr std::size_t kFailuresKept = 100; // texts kept per game; all are counted
+
+struct GameReport {
+    std::int32_t id = 0;                // the game id last read
+    std::optional<std::string> outcome; // "Zdar!" or "Krach!" once the game has ended
+    std::int64_t ticks = 0;             // requests sent
+    std::int64_t failureCount = 0;
+    std::vector<std::string> failures;   // the first kFailuresKept texts, in order
+    std::vector<std::int64_t> latencyUs; // one per reply or failure, in order
+};
+
+// Nearest rank: the smallest sample with at least p percent of the samples at or below it.
+std::optional<std::int64_t> percentile(std::vector<std::int64_t> samples, int p);
+
+// A JSON string literal: quotes, backslashes and control characters escaped; bytes of 0x80 and
+// above that do not form UTF-8 are written as \u00XX so the line stays valid JSON.
+std::string jsonString(const std::string& text);
+
+// {"id": 17, "outcome": "Zdar!", "ticks": 311, "failure_count": 0, "failures": [],
+//  "latency_us": {"p50": 80, "p99": 210}} on one line, without a line end.
+std::string jsonLine(const GameReport& game);
+
+// A few lines for a person.
+std::string humanSummary(const std::vector<GameReport>& games);
+
+// One line for a terminal while the games run.
+std::string progressLine(const std::vector<GameReport>& games, double seconds);
+
+} // namespace orbelin::bot

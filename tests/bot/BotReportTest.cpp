@@ -1,0 +1,56 @@
+// The bot's report lines and its option defaults.
+#include "bot/BotReport.h"
+#include "bot/BotOptions.h"
+
+#include <gtest/gtest.h>
+
+namespace orbelin::bot {
+namespace {
+
+TEST(BotReportTest, OneJsonObjectPerGame) {
+    GameReport ended;
+    ended.id = 17;
+    ended.outcome = "Zdar!";
+    ended.ticks = 311;
+    for (int i = 1; i <= 100; ++i)
+        ended.latencyUs.push_back(i == 100 ? 210 : i == 99 ? 150 : 80);
+    EXPECT_EQ(jsonLine(ended),
+              R"({"id": 17, "outcome": "Zdar!", "ticks": 311, "failure_count": 0, )"
+              R"("failures": [], "latency_us": {"p50": 80, "p99": 150}})");
+
+    GameReport open;
+    open.id = -5;
+    open.failureCount = 2;
+    open.failures = {"Socket Error # 10061\r\nConnection refused.", "'a\"b\\c\t\x01\xff' ž."};
+    EXPECT_EQ(jsonLine(open),
+              R"({"id": -5, "outcome": null, "ticks": 0, "failure_count": 2, "failures": )"
+              R"(["Socket Error # 10061\r\nConnection refused.", "'a\"b\\c\t\u0001\u00ff' ž."], )"
+              R"("latency_us": {"p50": null, "p99": null}})");
+}
+
+TEST(BotReportTest, PercentilesByNearestRank) {
+    EXPECT_EQ(percentile({}, 50), std::nullopt);
+    EXPECT_EQ(percentile({7}, 99), 7);
+    EXPECT_EQ(percentile({4, 1, 3, 2}, 50), 2);
+    EXPECT_EQ(percentile({4, 1, 3, 2}, 99), 4);
+}
+
+TEST(BotReportTest, OptionsDefaultAndReadAsTheWindowReadsThem) {
+    const ParsedOptions none = parseBotOptions({});
+    ASSERT_EQ(none.outcome, ParsedOptions::Run);
+    EXPECT_EQ(none.options.host, "localhost");
+    EXPECT_EQ(none.options.port, 8000);
+    EXPECT_EQ(none.options.games, 1);
+    EXPECT_EQ(none.options.intervalMs, 50);
+    EXPECT_FALSE(none.options.up || none.options.left || none.options.right);
+
+    const ParsedOptions some =
+        parseBotOptions({"--host", " Example:9000/x", "--port=$1F40", "--keys", "1,0,1"});
+    ASSERT_EQ(some.outcome, ParsedOptions::Run) << some.error;
+    EXPECT_EQ(some.options.host, " Example:9000/x"); // unchanged, as the host field's text
+    EXPECT_EQ(some.options.port, 8000);
+    EXPECT_TRUE(some.options.up && !some.options.left && some.options.right);
+}
+
+} // namespace
+} // namespace orbelin::bot
