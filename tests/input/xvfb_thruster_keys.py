@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""Steers the real program with real key presses on an X display (run it under with-xvfb.sh).
+
+    xvfb_thruster_keys.py --app build/orbelin --server tests/support/scripted_game_server.py \
+        --out DIR
+
+A scripted loopback server plays a game that never ends. xdotool types the server's address,
+starts the game with the focus back in the host field (so no key reaches the start button), and
+then holds keys down; each case reads the thruster flags of the state requests that follow.
+"""
+
+import argparse
+import ctypes
+import json
+import os
+import subprocess
+import sys
+import time
+
+START_REPLY = "17\r\n100 300\r\n0 0\r\n100\r\n50 70"
+STATE_REPLY = "0\r\n100 300\r\n0 0\r\n100"
+
+# Each case waits for this many state requests after its keys went down, so that the program
+# has surely seen them, and then checks this many in a row.
+SETTLE_REQUESTS = 4
+CHECKED_REQUESTS = 4
+WAIT_SECONDS = 30
+
+
+class Failed(Exception):
+    pass
+
+
+def xdotool(*args):
+    result = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30)
+    if result.returncode != 0:
+        raise Failed(f"xdotool {' '.join(args)}: {result.stderr.strip()}")
+    return result.stdout.strip()
+
+
+def find_window(title, deadline_seconds=WAIT_SECONDS):
+    deadline = time.monotonic() + deadline_seconds
+    while time.monotonic() < deadline:
+        found = subprocess.run(["xdotool", "search", "--name", f"^{title}$"],
+                               capture_output=True, text=True, timeout=30).stdout.split()
+        if found:
+            return found[0]
+        time.sleep(0.1)
+    raise Failed(f"no window titled {title!r} appeared")
+
+
+class XkbStateRec(ctypes.Structure):
+    _fields_ = [("group", ctypes.c_ubyte), ("locked_group", ctypes.c_ubyte),
+                ("base_group", ctypes.c_ushort), ("latched_group", ctypes.c_ushort),
+                ("mods", ctypes.c_ubyte), ("base_mods", ctypes.c_ubyte),
+                ("latched_mods", ctypes.c_ubyte), ("locked_mods", ctypes.c_ubyte),
+                ("compat_state", ctypes.c_ubyte), ("grab_mods", ctypes.c_ubyte),
+                ("compat_grab_mods", ctypes.c_ubyte), ("lookup_mods", ctypes.c_ubyte),
+                ("compat_lookup_mods", ctypes.c_ubyte), ("ptr_buttons", ctypes.c_ushort)]
+
+
+def num_lock_on():
+    """Whether Num Lock (locked modifier Mod2) is on, as the X server has it."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XkbGetState.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.POINTER(XkbStateRec)]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise Failed("cannot open the X display")
+    try:
+        state = XkbStateRec()
+        if x11.XkbGetState(display, 0x100, ctypes.byref(state)) != 0:  # XkbUseCoreKbd
+            raise Failed("XkbGetState failed")
+        return bool(state.locked_mods & 0x10)  # Mod2Mask
+    finally:
+        x11.XCloseDisplay(display)
+
+
+def set_num_lock(on):
+    if num_lock_on() != on:
+        xdotool("key", "Num_Lock")
+    if num_lock_on() != on:
+        raise Failed(f"Num Lock did not turn {'on' if on else 'off'}")
+
+
+class RequestLog:
+    def __init__(self, path):
+        self.path = path
+
+    def entries(self):
+        if not os.path.exists(self.path):
+            return []
+        with open(self.path, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.endswith("\n")]
+
+    def states(self):
+        return [e for e in self.entries() if e["path"] == "/stav"]
+
+    def wait_for(self, what, ready):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while time.monotonic() < deadline:
+            entries = self.states()
+            if ready(entries):
+                return entries
+            time.sleep(0.02)
+        raise Failed(f"timed out waiting for {what}")
+
+
+def flags_of(entry):
+    q = entry["query"]
+    return q.get("nahoru", "?") + q.get("doleva", "?") + q.get("doprava", "?")
+
+
+class Session:
+    def __init__(self, log, window, out):
+        self.log = log
+        self.window = window
+        self.results = []
+        self.out = out
+
+    def expect(self, label, flags, eventually=False):
+        """The flags of CHECKED_REQUESTS state requests in a row, once the program settled.
+
+        eventually: the program may take a while to notice the change (a window switch); the
+        run starts at the first request that shows the flags.
+        """
+        n0 = len(self.log.states())
+        if eventually:
+            entries = self.log.wait_for(
+                f"{label}: flags {flags}",
+                lambda e: any(flags_of(x) == flags for x in e[n0:]))
+            first = next(i for i in range(n0, len(entries)) if flags_of(entries[i]) == flags)
+        else:
+            first = n0 + SETTLE_REQUESTS
+        entries = self.log.wait_for(f"{label}: {CHECKED_REQUESTS} state requests",
+                                    lambda e: len(e) >= first + CHECKED_REQUESTS)
+        seen = [flags_of(e) for e in entries[first:first + CHECKED_REQUESTS]]
+        ok = all(s == flags for s in seen)
+        self.results.append((label, flags, seen, ok))
+        print(f"{'ok  ' if ok else 'FAIL'} {label}: expected {flags}, saw {' '.join(seen)}",
+              flush=True)
+
+    def hold(self, label, keys, flags):
+        """Hold keys (pressed in order), check the flags, let go, check all three are 0."""
+        xdotool("keydown", *keys)
+        try:
+            self.expect(label, flags)
+        finally:
+            xdotool("keyup", *reversed(keys))
+        self.expect(f"{label}, let go", "000", eventually=flags != "000")
+
+
+def run(args):
+    os.makedirs(args.out, exist_ok=True)
+    script = os.path.join(args.out, "script.json")
+    port_file = os.path.join(args.out, "port")
+    log_path = os.path.join(args.out, "requests.jsonl")
+    for stale in (port_file, log_path):
+        if os.path.exists(stale):
+            os.remove(stale)
+    with open(script, "w", encoding="utf-8") as f:
+        json.dump({"start": START_REPLY, "states": [STATE_REPLY]}, f)
+
+    processes = []
+    try:
+        server = subprocess.Popen([sys.executable, args.server, "--script", script,
+                                   "--port-file", port_file, "--log", log_path])
+        processes.append(server)
+        deadline = time.monotonic() + WAIT_SECONDS
+        while not os.path.exists(port_file):
+            if time.monotonic() > deadline or server.poll() is not None:
+                raise Failed("the scripted server did not start")
+            time.sleep(0.05)
+        with open(port_file, encoding="utf-8") as f:
+            port = f.read().strip()
+
+        app_log = open(os.path.join(args.out, "orbelin.log"), "w", encoding="utf-8")
+        app = subprocess.Popen([args.app], stdout=app_log, stderr=subprocess.STDOUT)
+        processes.append(app)
+        window = find_window("Orbelin")
+        xdotool("windowfocus", "--sync", window)
+        set_num_lock(False)
+
+        # The host field has the focus with its text selected; the port field is after the
+        # start button in the tab order and selects its text when tabbed into.
+        xdotool("key", "ctrl+a")
+        xdotool("type", "--delay", "20", "127.0.0.1")
+        xdotool("key", "Tab", "Tab")
+        xdotool("key", "ctrl+a")
+        xdotool("type", "--delay", "20", port)
+        xdotool("key", "shift+Tab")  # the start button
+        xdotool("key", "space")
+        xdotool("key", "shift+Tab")  # back to the host field: keys now only edit its text
+        log = RequestLog(log_path)
+        log.wait_for("the first state requests", lambda e: len(e) >= 2)
+        starts = [e for e in log.entries() if e["path"] == "/start"]
+        if len(starts) != 1:
+            raise Failed(f"expected one start request, saw {len(starts)}")
+
+        s = Session(log, window, args.out)
+        s.expect("no key", "000")
+        s.hold("Up arrow", ["Up"], "100")
+        s.hold("K and L", ["k", "l"], "101")
+        # X keycode 80 is keypad 8: KP_Up with Num Lock off, KP_8 with it on.
+        s.hold("Up arrow and keypad 8 together", ["Up", "80"], "100")
+        s.hold("Left and Right arrows together", ["Left", "Right"], "011")
+        s.hold("Shift with H", ["shift", "h"], "010")
+        s.hold("keypad 8, Num Lock off", ["80"], "100")
+        set_num_lock(True)
+        s.hold("keypad 8, Num Lock on", ["80"], "100")
+        s.hold("keypad 4, Num Lock on", ["83"], "010")
+        set_num_lock(False)
+        s.hold("J alone", ["j"], "000")
+        s.hold("Space alone", ["space"], "000")
+        s.hold("F2 alone", ["F2"], "000")
+
+        # Another program's window in front: the key held before it came stops counting, and a
+        # key pressed while it is in front goes to it and never counts either.
+        other = subprocess.Popen(["xmessage", "-title", "orbelin-other", "-geometry", "+700+500",
+                                  "another window"])
+        processes.append(other)
+        other_window = find_window("orbelin-other")
+        xdotool("windowfocus", "--sync", window)
+        xdotool("keydown", "Up")
+        try:
+            s.expect("Up arrow held, window in front", "100")
+            xdotool("windowfocus", "--sync", other_window)
+            s.expect("Up arrow held, another window in front", "000", eventually=True)
+            xdotool("keydown", "l")
+            try:
+                s.expect("Up arrow and L held, another window in front", "000")
+            finally:
+                xdotool("keyup", "l")
+        finally:
+            xdotool("keyup", "Up")
+        xdotool("windowfocus", "--sync", window)
+        s.expect("released while the other window was in front, back in front", "000")
+        s.hold("Up arrow again, back in front", ["Up"], "100")
+
+        if app.poll() is not None:
+            raise Failed(f"the program ended early with {app.returncode}")
+        starts = [e for e in log.entries() if e["path"] == "/start"]
+        if len(starts) != 1:
+            raise Failed(f"a key restarted the game: {len(starts)} start requests")
+        failed = [r for r in s.results if not r[3]]
+        if failed:
+            raise Failed(f"{len(failed)} of {len(s.results)} cases showed other flags")
+        print(f"all {len(s.results)} cases passed")
+        return 0
+    finally:
+        for p in reversed(processes):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait(timeout=10)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    try:
+        return run(args)
+    except Failed as failure:
+        print(f"FAIL: {failure}", flush=True)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
