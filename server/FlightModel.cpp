@@ -45,29 +45,45 @@ void touchDown(Lander& l, const FlightParams& p) {
 Lander startLander(const FlightParams& p, const StartDraws& d) {
     Lander l;
     const double half = kBodySize / 2;
-    l.x = half + d.x * (kAreaWidth - kBodySize);
+    // Start values in tenths and hundredths, pad edges in whole units: tidy read-outs.
+    l.x = std::round((half + d.x * (kAreaWidth - kBodySize)) * 10) / 10;
     l.y = p.startY;
-    l.vx = (2 * d.vx - 1) * p.startVxMax;
+    l.vx = std::clamp(std::round((2 * d.vx - 1) * p.startVxMax * 100) / 100, -p.startVxMax,
+                      p.startVxMax);
     l.vy = 0;
     l.fuel = p.fullFuel;
+    l.fuelAtStart = p.fullFuel;
     const double width =
-        std::min(kAreaWidth, p.padMinWidth + d.padWidth * (p.padMaxWidth - p.padMinWidth));
-    l.padLeft = d.padPlace * (kAreaWidth - width);
+        std::clamp(std::round(p.padMinWidth + d.padWidth * (p.padMaxWidth - p.padMinWidth)),
+                   p.padMinWidth, std::min(kAreaWidth, p.padMaxWidth));
+    l.padLeft = std::floor(d.padPlace * (kAreaWidth - width));
     l.padRight = l.padLeft + width;
     return l;
 }
 
-void stepLander(Lander& l, const FlightParams& p, const Thrusters& t, double dt) {
+void stepLander(Lander& l, const FlightParams& p, const Thrusters& t, std::int64_t dtNs) {
     if (l.outcome != Outcome::Flying)
         return;
-    // Fuel this step would burn; with less left, every held thruster gets the same share.
-    const double need =
-        ((t.nahoru ? p.mainBurn : 0) + (t.doleva ? p.sideBurn : 0) + (t.doprava ? p.sideBurn : 0)) *
-        dt;
-    double share = 0;
-    if (need > 0 && l.fuel > 0) {
-        share = std::min(1.0, l.fuel / need);
-        l.fuel = share < 1.0 ? 0.0 : std::max(0.0, l.fuel - need);
+    const double dt = static_cast<double>(dtNs) * 1e-9;
+    const double rate =
+        (t.nahoru ? p.mainBurn : 0) + (t.doleva ? p.sideBurn : 0) + (t.doprava ? p.sideBurn : 0);
+    double share = 0; // of each held thruster's thrust this step
+    if (rate > 0 && l.fuel > 0) {
+        const std::int64_t mainNs = l.mainBurntNs + (t.nahoru ? dtNs : 0);
+        const std::int64_t sideNs = l.sideBurntNs + (t.doleva ? dtNs : 0) + (t.doprava ? dtNs : 0);
+        const double left = l.fuelAtStart - (p.mainBurn * static_cast<double>(mainNs) +
+                                             p.sideBurn * static_cast<double>(sideNs)) /
+                                                1e9;
+        if (left >= 0) {
+            share = 1;
+            l.fuel = left;
+            l.mainBurntNs = mainNs;
+            l.sideBurntNs = sideNs;
+        } else {
+            // Less left than a whole step burns: every held thruster gets the same share.
+            share = l.fuel / (rate * dt);
+            l.fuel = 0;
+        }
     }
     double ax = 0;
     double ay = -p.gravity;
@@ -93,10 +109,9 @@ void stepLander(Lander& l, const FlightParams& p, const Thrusters& t, double dt)
 
 std::int64_t advanceLander(Lander& l, const FlightParams& p, const Thrusters& t,
                            std::int64_t steps) {
-    const double dt = static_cast<double>(p.stepNs) * 1e-9;
     std::int64_t done = 0;
     while (done < steps && l.outcome == Outcome::Flying) {
-        stepLander(l, p, t, dt);
+        stepLander(l, p, t, p.stepNs);
         ++done;
     }
     return done;

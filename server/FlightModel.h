@@ -43,6 +43,11 @@ struct Lander {
     double x = 0, y = 0;   // the middle of the body
     double vx = 0, vy = 0; // units per second, Y up
     double fuel = 0;
+    // Fuel is counted from the tank at the start and the time each thruster burnt, so that
+    // it reads as short decimals (100, 99.75, ...) rather than a sum of many small steps.
+    double fuelAtStart = 0;
+    std::int64_t mainBurntNs = 0; // time the main engine burnt at full thrust
+    std::int64_t sideBurntNs = 0; // the same for the side thrusters, each counted
     double padLeft = 0, padRight = 0;
     Outcome outcome = Outcome::Flying;
     std::string why; // one line on how the game ended, once it has
@@ -55,11 +60,12 @@ struct StartDraws {
 
 Lander startLander(const FlightParams& p, const StartDraws& d);
 
-// One integration step of dt seconds with the thrusters held; does nothing once the game ended.
-void stepLander(Lander& l, const FlightParams& p, const Thrusters& t, double dt);
+// One integration step of dtNs nanoseconds with the thrusters held; does nothing once the game
+// has ended.
+void stepLander(Lander& l, const FlightParams& p, const Thrusters& t, std::int64_t dtNs);
 
-// Advances by whole integration steps; returns the number of steps taken (it stops early
-// when the game ends).
+// Advances by whole integration steps of p.stepNs; returns the number of steps taken (it stops
+// early when the game ends).
 std::int64_t advanceLander(Lander& l, const FlightParams& p, const Thrusters& t,
                            std::int64_t steps);
 

@@ -1,0 +1,374 @@
+// The games behind the two requests, without sockets: reply layouts, the token, the refusals,
+// the limits, idle expiry, both clocks and the seed.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "server/GameService.h"
+#include "server/RequestParts.h"
+
+namespace orbelin::server {
+namespace {
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+
+std::vector<std::string> lines(const std::string& body) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos < body.size()) {
+        const auto end = body.find("\r\n", pos);
+        if (end == std::string::npos) {
+            out.push_back(body.substr(pos));
+            break;
+        }
+        out.push_back(body.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    return out;
+}
+
+// What the client reads as a number: sign, digits with an optional "." part, an optional
+// exponent. Nothing else.
+bool clientNumber(const std::string& text) {
+    static const std::regex number(R"([-]?(\d+(\.\d+)?)(e[-+]\d+)?)");
+    return std::regex_match(text, number);
+}
+
+bool clientPair(const std::string& line) {
+    const auto sp = line.find(' ');
+    return sp != std::string::npos && clientNumber(line.substr(0, sp)) &&
+           clientNumber(line.substr(sp + 1));
+}
+
+GameConfig stepConfig(std::uint64_t seed = 7) {
+    GameConfig c;
+    c.clock = ClockMode::Step;
+    c.seed = seed;
+    return c;
+}
+
+struct Started {
+    std::string id;
+    std::string cookie; // "orbelin=..."
+    std::vector<std::string> lines;
+};
+
+Started startGame(GameService& games, std::int64_t now = 0) {
+    const HttpReply r = games.start(now);
+    EXPECT_EQ(r.status, 200);
+    Started s;
+    s.lines = lines(r.body);
+    s.id = s.lines.empty() ? "" : s.lines[0];
+    s.cookie = r.setCookie.substr(0, r.setCookie.find(';'));
+    return s;
+}
+
+std::string stavTarget(const std::string& id, int up = 0, int left = 0, int right = 0) {
+    return "/stav?id=" + id + "&nahoru=" + std::to_string(up) + "&doleva=" + std::to_string(left) +
+           "&doprava=" + std::to_string(right);
+}
+
+TEST(GameService, StartReplyLayoutAndCookie) {
+    std::vector<std::string> log;
+    GameService games(GameConfig{}, [&](std::string_view l) { log.emplace_back(l); });
+    const HttpReply r = games.handle("GET", "/start", "", 0);
+    ASSERT_EQ(r.status, 200);
+    ASSERT_GE(r.body.size(), 2u);
+    EXPECT_EQ(r.body.substr(r.body.size() - 2), "\r\n");
+    const auto ls = lines(r.body);
+    ASSERT_EQ(ls.size(), 5u) << r.body;
+    EXPECT_TRUE(std::regex_match(ls[0], std::regex("[1-9][0-9]{0,9}"))) << ls[0];
+    EXPECT_LE(std::stoll(ls[0]), 0x7fffffffLL);
+    EXPECT_TRUE(clientPair(ls[1])) << ls[1];
+    EXPECT_TRUE(clientPair(ls[2])) << ls[2];
+    EXPECT_TRUE(clientNumber(ls[3])) << ls[3];
+    EXPECT_EQ(ls[3], "100");
+    EXPECT_TRUE(clientPair(ls[4])) << ls[4];
+    // Tidy start values: X in tenths, Vx in hundredths, the pad's edges whole.
+    EXPECT_TRUE(std::regex_match(ls[1], std::regex(R"(\d+(\.\d)? 180)"))) << ls[1];
+    EXPECT_TRUE(std::regex_match(ls[2], std::regex(R"(-?\d(\.\d{1,2})? 0)"))) << ls[2];
+    EXPECT_TRUE(std::regex_match(ls[4], std::regex(R"(\d+ \d+)"))) << ls[4];
+    EXPECT_EQ(ls[1].substr(ls[1].find(' ') + 1), "180");
+    EXPECT_TRUE(std::regex_match(r.setCookie, std::regex("orbelin=[0-9a-f]{32}; Path=/; HttpOnly")))
+        << r.setCookie;
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("game " + ls[0] + " start ", 0), 0u) << log[0];
+    EXPECT_EQ(games.liveGames(), 1u);
+}
+
+TEST(GameService, IdsAndTokensDifferBetweenGames) {
+    GameService games(stepConfig(), nullptr);
+    const Started a = startGame(games);
+    const Started b = startGame(games);
+    EXPECT_NE(a.id, b.id);
+    EXPECT_NE(a.cookie, b.cookie);
+}
+
+TEST(GameService, StateReplyLayout) {
+    GameService games(stepConfig(), nullptr);
+    const Started s = startGame(games);
+    const HttpReply r = games.handle("GET", stavTarget(s.id, 1, 0, 1), s.cookie, 0);
+    ASSERT_EQ(r.status, 200);
+    const auto ls = lines(r.body);
+    ASSERT_EQ(ls.size(), 4u) << r.body;
+    EXPECT_EQ(ls[0], s.id);
+    EXPECT_TRUE(clientPair(ls[1])) << ls[1];
+    EXPECT_TRUE(clientPair(ls[2])) << ls[2];
+    EXPECT_TRUE(clientNumber(ls[3])) << ls[3];
+    EXPECT_EQ(ls[3], "99.7"); // 50 ms of main (5/s) and a side thruster (1/s)
+    EXPECT_TRUE(r.setCookie.empty());
+}
+
+TEST(GameService, TokenDecidesWhoMayPlay) {
+    GameService games(stepConfig(), nullptr);
+    GameService twin(stepConfig(), nullptr);
+    const Started s = startGame(games);
+    const Started t = startGame(twin);
+    const std::string token = s.cookie.substr(s.cookie.find('=') + 1);
+    struct Case {
+        std::string cookies;
+        int status;
+    };
+    const Case cases[] = {
+        {"", 403},
+        {"orbelin=", 403},
+        {"orbelin=" + std::string(32, '0'), 403},
+        {"orbelin=" + token.substr(0, 31), 403},
+        {"orbelin=" + token + "0", 403},
+        {"other=" + token, 403},
+        {"orbelin=" + token.substr(0, 31) + (token[31] == 'a' ? "b" : "a"), 403},
+        {t.cookie, 403}, // a token of another game
+        {s.cookie, 200},
+        {"a=1; " + s.cookie + "; b=2", 200},
+        {"orbelin=stale; " + s.cookie, 200},
+    };
+    int played = 0;
+    for (const Case& c : cases) {
+        const HttpReply r = games.handle("GET", stavTarget(s.id, 1), c.cookies, 0);
+        EXPECT_EQ(r.status, c.status) << "'" << c.cookies << "'";
+        if (c.status == 403) {
+            EXPECT_EQ(r.body, "this game's token is missing or wrong\r\n");
+        } else {
+            // A refused request changes nothing: the game is where its twin is after as many
+            // accepted requests.
+            ++played;
+            const HttpReply twinReply = twin.handle("GET", stavTarget(t.id, 1), t.cookie, 0);
+            EXPECT_EQ(lines(r.body)[1], lines(twinReply.body)[1]) << played;
+            EXPECT_EQ(lines(r.body)[3], lines(twinReply.body)[3]);
+        }
+    }
+}
+
+TEST(GameService, RefusalsAndTheirReasons) {
+    GameService games(stepConfig(), nullptr);
+    const Started s = startGame(games);
+    const std::string other = s.id == "12345" ? "12346" : "12345";
+    struct Case {
+        std::string method, target;
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"POST", "/start", 405, "only GET is served\r\n"},
+        {"HEAD", stavTarget(s.id), 405, "only GET is served\r\n"},
+        {"GET", "/", 404, "no such page\r\n"},
+        {"GET", "/start/", 404, "no such page\r\n"},
+        {"GET", "/stavx?id=1", 404, "no such page\r\n"},
+        {"GET", stavTarget(other), 404, "no such game\r\n"},
+        {"GET", stavTarget("0"), 404, "no such game\r\n"},
+        {"GET", "/stav", 400, "bad query: empty\r\n"},
+        {"GET", "/stav?", 400, "bad query: empty\r\n"},
+        {"GET", "/stav?id=" + s.id + "&nahoru=0&doleva=0", 400, "bad query: missing doprava\r\n"},
+        {"GET", "/stav?nahoru=0&doleva=0&doprava=0", 400, "bad query: missing id\r\n"},
+        {"GET", stavTarget(s.id) + "&x=1", 400, "bad query: unknown key 'x'\r\n"},
+        {"GET", stavTarget(s.id) + "&nahoru=1", 400, "bad query: nahoru given twice\r\n"},
+        {"GET", stavTarget(s.id) + "&", 400, "bad query: '' has no '='\r\n"},
+        {"GET", "/stav?id=" + s.id + "&nahoru=2&doleva=0&doprava=0", 400,
+         "bad query: nahoru must be 0 or 1\r\n"},
+        {"GET", "/stav?id=" + s.id + "&nahoru=&doleva=0&doprava=0", 400,
+         "bad query: nahoru must be 0 or 1\r\n"},
+        {"GET", "/stav?id=" + s.id + "&nahoru=0&doleva=00&doprava=0", 400,
+         "bad query: doleva must be 0 or 1\r\n"},
+        {"GET", stavTarget("-5"), 400, "bad query: id must be a decimal game id\r\n"},
+        {"GET", stavTarget("+5"), 400, "bad query: id must be a decimal game id\r\n"},
+        {"GET", stavTarget(""), 400, "bad query: id must be a decimal game id\r\n"},
+        {"GET", stavTarget("2147483648"), 400, "bad query: id must be a decimal game id\r\n"},
+        {"GET", stavTarget("12345678901"), 400, "bad query: id must be a decimal game id\r\n"},
+        {"GET", stavTarget("0x1f"), 400, "bad query: id must be a decimal game id\r\n"},
+        {"GET", "/stav?id", 400, "bad query: 'id' has no '='\r\n"},
+        {"GET", "/stav?%01=1", 400, "bad query: unknown key '%01'\r\n"},
+    };
+    for (const Case& c : cases) {
+        const HttpReply r = games.handle(c.method, c.target, s.cookie, 0);
+        EXPECT_EQ(r.status, c.status) << c.method << " " << c.target;
+        EXPECT_EQ(r.body, c.body) << c.method << " " << c.target;
+        EXPECT_EQ(r.allowGet, c.status == 405);
+    }
+    // None of them touched the game: its first accepted request is a first tick.
+    const HttpReply r = games.handle("GET", stavTarget(s.id, 1), s.cookie, 0);
+    EXPECT_EQ(lines(r.body)[3], "99.75");
+}
+
+TEST(GameService, KeysInAnyOrderAreAccepted) {
+    const auto q = parseStavQuery("doprava=1&id=42&doleva=0&nahoru=1");
+    ASSERT_TRUE(q.query) << q.error;
+    EXPECT_EQ(q.query->id, 42u);
+    EXPECT_TRUE(q.query->thrusters.nahoru);
+    EXPECT_FALSE(q.query->thrusters.doleva);
+    EXPECT_TRUE(q.query->thrusters.doprava);
+}
+
+// Plays a game with the main engine held until it ends; returns the end reply.
+HttpReply playToEnd(GameService& games, const Started& s, int up, int limit = 100000) {
+    HttpReply r;
+    for (int i = 0; i < limit; ++i) {
+        r = games.handle("GET", stavTarget(s.id, up), s.cookie, 0);
+        if (r.status != 200 || lines(r.body)[0] != s.id)
+            break;
+    }
+    return r;
+}
+
+TEST(GameService, EndedGameIsGoneAndLogged) {
+    std::vector<std::string> log;
+    GameService games(stepConfig(), [&](std::string_view l) { log.emplace_back(l); });
+    const Started s = startGame(games);
+    const HttpReply end = playToEnd(games, s, 0);
+    ASSERT_EQ(end.status, 200);
+    const auto ls = lines(end.body);
+    ASSERT_EQ(ls.size(), 2u) << end.body;
+    EXPECT_EQ(ls[0], "Krach!"); // a free fall from 180 is far beyond the landing speed
+    EXPECT_EQ(ls[1].rfind("touched down", 0), 0u) << ls[1];
+    EXPECT_EQ(games.liveGames(), 0u);
+    EXPECT_EQ(games.handle("GET", stavTarget(s.id), s.cookie, 0).status, 404);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(std::regex_match(
+        log[1], std::regex("game " + s.id + " end Krach! ticks=[0-9]+ " + "touched down .*")))
+        << log[1];
+}
+
+TEST(GameService, LiveGamesAreBounded) {
+    GameConfig c = stepConfig();
+    c.maxGames = 2;
+    GameService games(c, nullptr);
+    const Started a = startGame(games);
+    startGame(games);
+    const HttpReply full = games.handle("GET", "/start", "", 0);
+    EXPECT_EQ(full.status, 503);
+    EXPECT_EQ(full.body, "too many games: try again later\r\n");
+    EXPECT_TRUE(full.setCookie.empty());
+    playToEnd(games, a, 0);
+    EXPECT_EQ(games.handle("GET", "/start", "", 0).status, 200);
+    EXPECT_EQ(games.liveGames(), 2u);
+}
+
+TEST(GameService, IdleGamesExpire) {
+    std::vector<std::string> log;
+    GameConfig c = stepConfig();
+    c.idleTimeoutNs = 2 * kSecond;
+    GameService games(c, [&](std::string_view l) { log.emplace_back(l); });
+    const Started a = startGame(games, 0);
+    const Started b = startGame(games, 0);
+    // b keeps playing; a does not.
+    EXPECT_EQ(games.handle("GET", stavTarget(b.id), b.cookie, kSecond + kSecond / 2).status, 200);
+    EXPECT_EQ(games.sweep(2 * kSecond), 0u);
+    EXPECT_EQ(games.sweep(2 * kSecond + 1), 1u);
+    EXPECT_EQ(games.liveGames(), 1u);
+    EXPECT_EQ(games.handle("GET", stavTarget(a.id), a.cookie, 2 * kSecond + 2).status, 404);
+    // Past its time a game is gone at its next request even before a sweep.
+    EXPECT_EQ(games.handle("GET", stavTarget(b.id), b.cookie, 4 * kSecond).status, 404);
+    EXPECT_EQ(games.liveGames(), 0u);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[2], "game " + a.id + " end expired ticks=0 idle for more than 2 s");
+    EXPECT_EQ(log[3], "game " + b.id + " end expired ticks=1 idle for more than 2 s");
+}
+
+// Y after one state request made dtNs after the start under the real clock.
+double yAfter(std::int64_t dtNs) {
+    GameConfig c;
+    c.seed = 3;
+    c.flight.gravity = 2;
+    GameService games(c, nullptr);
+    const Started s = startGame(games, 1000 * kSecond);
+    const auto r = games.handle("GET", stavTarget(s.id), s.cookie, 1000 * kSecond + dtNs);
+    const std::string line = lines(r.body)[1];
+    return std::stod(line.substr(line.find(' ') + 1));
+}
+
+TEST(GameService, RealClockAdvancesByElapsedTimeUpToTheCap) {
+    // Semi-implicit Euler of n steps of dt under g: y drops by g dt^2 n (n + 1) / 2.
+    const auto drop = [](int n) { return 2 * 0.005 * 0.005 * n * (n + 1) / 2; };
+    EXPECT_NEAR(180 - yAfter(100'000'000), drop(20), 1e-9);  // 0.1 s: 20 steps
+    EXPECT_NEAR(180 - yAfter(102'000'000), drop(20), 1e-9);  // the rest waits
+    EXPECT_NEAR(180 - yAfter(250'000'000), drop(50), 1e-9);  // the cap: 0.25 s
+    EXPECT_NEAR(180 - yAfter(30 * kSecond), drop(50), 1e-9); // a long pause: still 0.25 s
+    EXPECT_EQ(yAfter(0), 180);
+    EXPECT_EQ(yAfter(-kSecond), 180); // time never runs backwards
+}
+
+TEST(GameService, RealClockKeepsTheRemainderForTheNextRequest) {
+    GameConfig c;
+    c.seed = 3;
+    GameService games(c, nullptr);
+    GameConfig sc = stepConfig(3);
+    GameService stepped(sc, nullptr);
+    const Started s = startGame(games, 0);
+    const Started t = startGame(stepped, 0);
+    // Three requests 16.7 ms apart make 50.1 ms: ten steps, like one 50 ms tick.
+    HttpReply r;
+    for (int i = 1; i <= 3; ++i)
+        r = games.handle("GET", stavTarget(s.id), s.cookie, i * 16'700'000);
+    const HttpReply q = stepped.handle("GET", stavTarget(t.id), t.cookie, 0);
+    EXPECT_EQ(lines(r.body)[1], lines(q.body)[1]);
+}
+
+std::vector<std::string> recordGame(std::uint64_t seed) {
+    GameService games(stepConfig(seed), nullptr);
+    const Started s = startGame(games);
+    std::vector<std::string> bodies{s.lines[1] + "|" + s.lines[2] + "|" + s.lines[4]};
+    for (int i = 0; i < 2000; ++i) {
+        const HttpReply r =
+            games.handle("GET", stavTarget(s.id, i % 3 == 0, i % 7 == 0, i % 5 == 0), s.cookie, 0);
+        std::string body = r.body;
+        bodies.push_back(body.substr(body.find("\r\n"))); // all but the id
+        if (lines(r.body)[0] != s.id)
+            break;
+    }
+    return bodies;
+}
+
+TEST(GameService, StepClockWithASeedReplaysTheSameGame) {
+    const auto a = recordGame(11);
+    EXPECT_EQ(a, recordGame(11));
+    EXPECT_NE(a.front(), recordGame(12).front());
+    EXPECT_GT(a.size(), 10u);
+}
+
+TEST(GameService, NumbersAreShortestAndReadBackExactly) {
+    struct Case {
+        double v;
+        const char* text;
+    };
+    for (const Case c :
+         {Case{0, "0"}, Case{-0.0, "0"}, Case{100, "100"}, Case{-12.5, "-12.5"}, Case{0.1, "0.1"},
+          Case{1e-5, "1e-05"}, Case{180.00000000000003, "180.00000000000003"}}) {
+        EXPECT_EQ(numberText(c.v), c.text);
+    }
+    std::mt19937_64 gen(5);
+    std::uniform_real_distribution<double> any(-300, 300);
+    for (int i = 0; i < 2000; ++i) {
+        const double v = any(gen) * (i % 2 ? 1 : 1e-7);
+        const std::string text = numberText(v);
+        EXPECT_TRUE(clientNumber(text)) << text;
+        double back = 0;
+        std::from_chars(text.data(), text.data() + text.size(), back);
+        EXPECT_EQ(back, v) << text;
+    }
+}
+
+} // namespace
+} // namespace orbelin::server

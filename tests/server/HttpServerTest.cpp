@@ -1,0 +1,323 @@
+// The server over loopback: the bytes of both replies, kept-open connections, the refusals on
+// the wire, and the limits on games and connections.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "Loopback.h"
+#include "server/GameService.h"
+#include "server/Server.h"
+
+namespace orbelin::server {
+namespace {
+
+using test::clientRequest;
+using test::cookiePair;
+using test::Loopback;
+using test::RawReply;
+
+// A server on a free port with its own games; stops when the test ends.
+class Running {
+public:
+    explicit Running(GameConfig games = stepGames(), ServerConfig server = quickServer())
+        : games_(games, [this](std::string_view l) { keep(l); }),
+          server_(server, games_, [this](std::string_view l) { keep(l); }) {
+        port_ = server_.start();
+    }
+    static GameConfig stepGames() {
+        GameConfig c;
+        c.clock = ClockMode::Step;
+        c.seed = 21;
+        return c;
+    }
+    static ServerConfig quickServer() {
+        ServerConfig c;
+        c.port = 0;
+        c.threads = 2;
+        c.connTimeoutNs = 5'000'000'000;
+        return c;
+    }
+    std::uint16_t port() const { return port_; }
+    GameService& games() { return games_; }
+    Server& server() { return server_; }
+    std::vector<std::string> log() {
+        std::lock_guard lock(mutex_);
+        return log_;
+    }
+
+private:
+    void keep(std::string_view l) {
+        std::lock_guard lock(mutex_);
+        log_.emplace_back(l);
+    }
+    std::mutex mutex_;
+    std::vector<std::string> log_;
+    GameService games_;
+    Server server_;
+    std::uint16_t port_ = 0;
+};
+
+// Waits, a bounded time, until cond holds.
+template <class F> bool eventually(F cond, int timeoutMs = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::string stav(const std::string& id, int up = 0) {
+    return "/stav?id=" + id + "&nahoru=" + std::to_string(up) + "&doleva=0&doprava=0";
+}
+
+std::string firstLine(const std::string& body) {
+    return body.substr(0, body.find("\r\n"));
+}
+
+TEST(HttpServer, ReplyBytesOfBothRequests) {
+    Running s;
+    GameService twin(Running::stepGames(), nullptr); // the same games, for the bodies
+    Loopback c(s.port());
+    ASSERT_TRUE(c.send(clientRequest("/start", s.port())));
+    const auto start = c.readReply();
+    ASSERT_TRUE(start);
+    const HttpReply twinStart = twin.start(0);
+    const std::string id = firstLine(start->body);
+    const std::string twinId = firstLine(twinStart.body);
+    const std::string token = cookiePair(*start).substr(8);
+    ASSERT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{32}"))) << start->bytes;
+    const std::string body = id + twinStart.body.substr(twinId.size());
+    EXPECT_EQ(start->bytes, "HTTP/1.1 200 OK\r\n"
+                            "Content-Type: text/plain\r\n"
+                            "Content-Length: " +
+                                std::to_string(body.size()) +
+                                "\r\n"
+                                "Set-Cookie: orbelin=" +
+                                token +
+                                "; Path=/; HttpOnly\r\n"
+                                "\r\n" +
+                                body);
+
+    ASSERT_TRUE(c.send(clientRequest(stav(id, 1), s.port(), "orbelin=" + token)));
+    const auto state = c.readReply();
+    ASSERT_TRUE(state);
+    const HttpReply twinState =
+        twin.handle("GET", stav(twinId, 1), twinStart.setCookie.substr(0, 40), 0);
+    const std::string stateBody = id + twinState.body.substr(twinId.size());
+    EXPECT_EQ(state->bytes, "HTTP/1.1 200 OK\r\n"
+                            "Content-Type: text/plain\r\n"
+                            "Content-Length: " +
+                                std::to_string(stateBody.size()) + "\r\n\r\n" + stateBody);
+}
+
+TEST(HttpServer, OneConnectionCarriesAWholeGame) {
+    Running s;
+    Loopback c(s.port());
+    ASSERT_TRUE(c.send(clientRequest("/start", s.port())));
+    const auto start = c.readReply();
+    ASSERT_TRUE(start);
+    const std::string id = firstLine(start->body);
+    const std::string cookie = cookiePair(*start);
+    std::string last;
+    for (int i = 0; i < 1000 && last != "Krach!" && last != "Zdar!"; ++i) {
+        ASSERT_TRUE(c.send(clientRequest(stav(id), s.port(), cookie)));
+        const auto r = c.readReply();
+        ASSERT_TRUE(r) << "request " << i;
+        ASSERT_EQ(r->status, 200);
+        last = firstLine(r->body);
+    }
+    EXPECT_EQ(last, "Krach!");
+    // Still open after the end, and the game is gone.
+    ASSERT_TRUE(c.send(clientRequest(stav(id), s.port(), cookie)));
+    const auto gone = c.readReply();
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->status, 404);
+    const auto log = s.log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(std::regex_match(log[1], std::regex("game " + id + " end Krach! ticks=[0-9]+ .*")))
+        << log[1];
+}
+
+TEST(HttpServer, PipelinedRequestsAreAnsweredInOrder) {
+    Running s;
+    Loopback c(s.port());
+    ASSERT_TRUE(c.send(clientRequest("/start", s.port()) + clientRequest("/nothing", s.port()) +
+                       clientRequest("/start", s.port())));
+    const auto a = c.readReply();
+    const auto b = c.readReply();
+    const auto d = c.readReply();
+    ASSERT_TRUE(a && b && d);
+    EXPECT_EQ(a->status, 200);
+    EXPECT_EQ(b->status, 404);
+    EXPECT_EQ(d->status, 200);
+    EXPECT_NE(a->body, d->body);
+}
+
+TEST(HttpServer, RefusalsOnTheWireKeepTheConnection) {
+    GameConfig g = Running::stepGames();
+    g.maxGames = 1;
+    Running s(g);
+    Loopback c(s.port());
+    ASSERT_TRUE(c.send(clientRequest("/start", s.port())));
+    const auto start = c.readReply();
+    ASSERT_TRUE(start);
+    const std::string id = firstLine(start->body);
+    const std::string cookie = cookiePair(*start);
+    const std::string wrong = "orbelin=" + std::string(32, 'f');
+    struct Case {
+        std::string request;
+        int status;
+        std::string firstHeaders; // status line and headers up to Content-Length
+    };
+    const Case cases[] = {
+        {clientRequest(stav(id), s.port()), 403, "HTTP/1.1 403 Forbidden\r\n"},
+        {clientRequest(stav(id), s.port(), wrong), 403, "HTTP/1.1 403 Forbidden\r\n"},
+        {clientRequest("/stav?id=" + id, s.port(), cookie), 400, "HTTP/1.1 400 Bad Request\r\n"},
+        {clientRequest(stav("1"), s.port(), cookie), 404, "HTTP/1.1 404 Not Found\r\n"},
+        {clientRequest("/start", s.port()), 503, "HTTP/1.1 503 Service Unavailable\r\n"},
+        {"DELETE /start HTTP/1.1\r\nHost: x\r\n\r\n", 405, "HTTP/1.1 405 Method Not Allowed\r\n"},
+        {"POST /stav HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", 405,
+         "HTTP/1.1 405 Method Not Allowed\r\n"},
+        {clientRequest(stav(id), s.port(), cookie), 200, "HTTP/1.1 200 OK\r\n"},
+    };
+    for (const Case& k : cases) {
+        ASSERT_TRUE(c.send(k.request));
+        const auto r = c.readReply();
+        ASSERT_TRUE(r) << k.request;
+        EXPECT_EQ(r->status, k.status) << k.request;
+        EXPECT_EQ(r->head.rfind(k.firstHeaders + "Content-Type: text/plain\r\nContent-Length: ", 0),
+                  0u)
+            << r->head;
+        EXPECT_EQ(r->header("Allow"), k.status == 405 ? "GET" : "");
+        if (k.status != 200)
+            EXPECT_EQ(r->body.find("\r\n"), r->body.size() - 2) << "one line: " << r->body;
+        EXPECT_EQ(r->header("Connection"), "");
+    }
+}
+
+TEST(HttpServer, UnreadableRequestsAreAnsweredThenClosed) {
+    Running s;
+    struct Case {
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {"GET /start HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(9000, 'a') + "\r\n\r\n", 431},
+        {"GET /start HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", 413},
+        {"GET /start HTTP/1.1\r\nHost: x\r\nContent-Length: five\r\n\r\n", 400},
+        {"GARBAGE\r\n\r\n", 400},
+        {"GET /start HTTP/1.0\r\n\r\n", 200}, // HTTP/1.0 without keep-alive closes
+        {"GET /start HTTP/1.1\r\nConnection: close\r\n\r\n", 200},
+    };
+    for (const Case& k : cases) {
+        Loopback c(s.port());
+        ASSERT_TRUE(c.send(k.request));
+        const auto r = c.readReply();
+        ASSERT_TRUE(r) << k.request.substr(0, 60);
+        EXPECT_EQ(r->status, k.status) << k.request.substr(0, 60);
+        EXPECT_EQ(r->header("Connection"), "close");
+        EXPECT_TRUE(c.closedWithin(5000)) << k.request.substr(0, 60);
+    }
+}
+
+TEST(HttpServer, IdleGamesExpireWhileTheServerRuns) {
+    GameConfig g = Running::stepGames();
+    g.idleTimeoutNs = 100'000'000;
+    Running s(g);
+    Loopback c(s.port());
+    ASSERT_TRUE(c.send(clientRequest("/start", s.port())));
+    const auto start = c.readReply();
+    ASSERT_TRUE(start);
+    EXPECT_EQ(s.games().liveGames(), 1u);
+    ASSERT_TRUE(eventually([&] { return s.games().liveGames() == 0; }));
+    ASSERT_TRUE(c.send(clientRequest(stav(firstLine(start->body)), s.port(), cookiePair(*start))));
+    const auto r = c.readReply();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 404);
+    const auto log = s.log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[1].find(" end expired ticks=0 "), std::string::npos) << log[1];
+}
+
+TEST(HttpServer, IdleAndSlowConnectionsAreClosed) {
+    ServerConfig cfg = Running::quickServer();
+    cfg.connTimeoutNs = 200'000'000;
+    Running s(Running::stepGames(), cfg);
+    Loopback idle(s.port());
+    Loopback slow(s.port());
+    Loopback afterReply(s.port());
+    ASSERT_TRUE(slow.send("GET /start HTTP/1.1\r\nHo"));
+    ASSERT_TRUE(afterReply.send(clientRequest("/start", s.port())));
+    ASSERT_TRUE(afterReply.readReply());
+    // A trickle of bytes does not keep a request alive past its time.
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(slow.send("s"));
+    }
+    EXPECT_TRUE(idle.closedWithin(5000));
+    EXPECT_TRUE(slow.closedWithin(5000));
+    EXPECT_TRUE(afterReply.closedWithin(5000));
+    EXPECT_TRUE(eventually([&] { return s.server().connections() == 0; }));
+}
+
+TEST(HttpServer, ConnectionsBeyondTheLimitAreClosed) {
+    ServerConfig cfg = Running::quickServer();
+    cfg.maxConnections = 2;
+    Running s(Running::stepGames(), cfg);
+    auto a = std::make_unique<Loopback>(s.port());
+    Loopback b(s.port());
+    // Both are served, so both are counted before the third arrives.
+    for (Loopback* c : {a.get(), &b}) {
+        ASSERT_TRUE(c->send(clientRequest("/start", s.port())));
+        ASSERT_TRUE(c->readReply());
+    }
+    Loopback third(s.port());
+    EXPECT_TRUE(third.closedWithin(5000));
+    a.reset();
+    ASSERT_TRUE(eventually([&] { return s.server().connections() == 1; }));
+    Loopback fourth(s.port());
+    ASSERT_TRUE(fourth.send(clientRequest("/start", s.port())));
+    const auto r = fourth.readReply();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+}
+
+TEST(HttpServer, ManyClientsAtOnce) {
+    ServerConfig cfg = Running::quickServer();
+    cfg.threads = 4;
+    Running s(Running::stepGames(), cfg);
+    std::vector<std::thread> clients;
+    std::atomic<int> ok{0};
+    for (int t = 0; t < 8; ++t) {
+        clients.emplace_back([&] {
+            Loopback c(s.port());
+            if (!c.send(clientRequest("/start", s.port())))
+                return;
+            const auto start = c.readReply();
+            if (!start)
+                return;
+            const std::string id = firstLine(start->body);
+            for (int i = 0; i < 50; ++i) {
+                if (!c.send(clientRequest(stav(id, i % 2), s.port(), cookiePair(*start))))
+                    return;
+                const auto r = c.readReply();
+                if (!r || r->status != 200 || firstLine(r->body) != id)
+                    return;
+            }
+            ++ok;
+        });
+    }
+    for (auto& t : clients)
+        t.join();
+    EXPECT_EQ(ok.load(), 8);
+    EXPECT_EQ(s.games().liveGames(), 8u);
+}
+
+} // namespace
+} // namespace orbelin::server

@@ -1,0 +1,49 @@
+// A blocking test client on 127.0.0.1: writes raw bytes, reads replies framed by
+// Content-Length, and notices when the server closes. Every wait is bounded.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orbelin::server::test {
+
+struct RawReply {
+    std::string bytes; // the whole reply as received
+    std::string head;  // status line and headers, up to and including the empty line
+    std::string body;
+    int status = 0;
+    std::string header(std::string_view name) const; // first header of that name, or ""
+};
+
+class Loopback {
+public:
+    explicit Loopback(std::uint16_t port);
+    ~Loopback();
+    Loopback(const Loopback&) = delete;
+    Loopback& operator=(const Loopback&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    bool send(std::string_view bytes);
+    // The next reply, or nothing when the connection closes or timeoutMs passes first.
+    std::optional<RawReply> readReply(int timeoutMs = 5000);
+    // Whether the server closes the connection (EOF or reset) within timeoutMs, with no
+    // further bytes.
+    bool closedWithin(int timeoutMs);
+
+private:
+    bool fill(int timeoutMs); // reads more into buffer_; false on close or timeout
+    int fd_ = -1;
+    bool closed_ = false;
+    std::string buffer_;
+};
+
+// The request bytes the Orbelin client writes for a target, with optional cookie.
+std::string clientRequest(std::string_view target, std::uint16_t port,
+                          std::string_view cookie = {});
+
+// "orbelin=<token>" from a Set-Cookie value.
+std::string cookiePair(const RawReply& reply);
+
+} // namespace orbelin::server::test

@@ -1,0 +1,229 @@
+// The orbelin-server program: its options, the line that names the bound port, its log, and
+// a clean stop on SIGTERM and SIGINT.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "Loopback.h"
+#include "server/ServerOptions.h"
+
+extern char** environ;
+
+namespace orbelin::server {
+namespace {
+
+OptionsResult parse(std::vector<std::string_view> args) {
+    return parseServerOptions(args);
+}
+
+TEST(ServerOptions, DefaultsAndValues) {
+    const auto d = parse({});
+    ASSERT_TRUE(d.options) << d.error;
+    EXPECT_EQ(d.options->server.listen, "127.0.0.1");
+    EXPECT_EQ(d.options->server.port, 8000);
+    EXPECT_GE(d.options->server.threads, 1u);
+    EXPECT_EQ(d.options->game.maxGames, 10000u);
+    EXPECT_EQ(d.options->game.idleTimeoutNs, 60'000'000'000);
+    EXPECT_EQ(d.options->game.clock, ClockMode::Real);
+    EXPECT_FALSE(d.options->game.seed);
+    EXPECT_EQ(d.options->game.flight.gravity, 1.62);
+
+    const auto o = parse({"--port", "0", "--clock=step", "--seed", "18446744073709551615",
+                          "--idle-timeout", "0.25", "--gravity", "3", "-v", "--threads=3"});
+    ASSERT_TRUE(o.options) << o.error;
+    EXPECT_EQ(o.options->server.port, 0);
+    EXPECT_EQ(o.options->game.clock, ClockMode::Step);
+    EXPECT_EQ(*o.options->game.seed, 18446744073709551615ull);
+    EXPECT_EQ(o.options->game.idleTimeoutNs, 250'000'000);
+    EXPECT_EQ(o.options->game.flight.gravity, 3);
+    EXPECT_TRUE(o.options->server.verbose);
+    EXPECT_EQ(o.options->server.threads, 3u);
+}
+
+TEST(ServerOptions, BadCommandLines) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--port", "65536"}, "bad value '65536' for --port"},
+        {{"--port", "-1"}, "bad value '-1' for --port"},
+        {{"--port"}, "--port needs a value"},
+        {{"--threads", "0"}, "bad value '0' for --threads"},
+        {{"--clock", "wall"}, "bad value 'wall' for --clock"},
+        {{"--gravity", "inf"}, "bad value 'inf' for --gravity"},
+        {{"--gravity", "1,5"}, "bad value '1,5' for --gravity"},
+        {{"--idle-timeout", "0"}, "bad value '0' for --idle-timeout"},
+        {{"--pad-min", "80", "--pad-max", "40"}, "--pad-min is wider than --pad-max"},
+        {{"--start-y", "5"}, "bad value '5' for --start-y"},
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"8000"}, "unknown option '8000'"},
+    };
+    for (const Case& c : cases) {
+        const auto r = parse(c.args);
+        EXPECT_FALSE(r.options) << c.error;
+        EXPECT_EQ(r.error, c.error);
+    }
+}
+
+TEST(ServerOptions, UsageNamesEveryOptionWithItsDefault) {
+    const std::string usage = usageText();
+    for (const char* name : {"--listen", "--port", "--threads", "--max-games", "--idle-timeout",
+                             "--clock", "--seed", "--gravity", "--landing-speed"})
+        EXPECT_NE(usage.find(name), std::string::npos) << name;
+    EXPECT_NE(usage.find("(default 1.62)"), std::string::npos);
+}
+
+// The program, started with arguments; its standard output is a pipe, its standard error a
+// file.
+class Program {
+public:
+    explicit Program(std::vector<std::string> args) {
+        errPath_ = testing::TempDir() + "orbelin-server-" + std::to_string(::getpid()) + "-" +
+                   std::to_string(counter_++) + ".err";
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        args.insert(args.begin(), ORBELIN_SERVER_PROGRAM);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        outFd_ = out[0];
+    }
+    ~Program() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (outFd_ >= 0)
+            ::close(outFd_);
+        std::remove(errPath_.c_str());
+    }
+
+    // The first line on standard output, waiting at most timeoutMs.
+    std::string firstLine(int timeoutMs = 10000) {
+        std::string line;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (line.find('\n') == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            pollfd p{outFd_, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0)
+                break;
+            char c[256];
+            const ssize_t n = ::read(outFd_, c, sizeof c);
+            if (n <= 0)
+                break;
+            line.append(c, static_cast<std::size_t>(n));
+        }
+        return line.substr(0, line.find('\n'));
+    }
+
+    // The exit status once it has exited within timeoutMs, else -1.
+    int exitCode(int timeoutMs = 10000) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+    void signal(int sig) { ::kill(pid_, sig); }
+    std::string errors() const {
+        std::ifstream in(errPath_);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+private:
+    static inline int counter_ = 0;
+    pid_t pid_ = -1;
+    int outFd_ = -1;
+    bool exited_ = false;
+    std::string errPath_;
+};
+
+std::uint16_t portOf(const std::string& line) {
+    std::smatch m;
+    if (!std::regex_match(line, m, std::regex("listening on 127\\.0\\.0\\.1:([0-9]+)")))
+        return 0;
+    return static_cast<std::uint16_t>(std::stoi(m[1]));
+}
+
+TEST(ServerProgram, NamesItsPortLogsGamesAndStopsOnSignals) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        Program p({"--port", "0", "--threads", "2", "--clock", "step", "-v"});
+        const std::string line = p.firstLine();
+        const std::uint16_t port = portOf(line);
+        ASSERT_NE(port, 0) << "'" << line << "'";
+        {
+            test::Loopback c(port);
+            ASSERT_TRUE(c.send(test::clientRequest("/start", port)));
+            const auto r = c.readReply();
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 200);
+            // The connection stays open while the signal arrives.
+            p.signal(sig);
+            EXPECT_EQ(p.exitCode(), 0);
+        }
+        const std::string err = p.errors();
+        EXPECT_TRUE(std::regex_search(err, std::regex("\ngame [0-9]+ start x=")) ||
+                    std::regex_search(err, std::regex("^game [0-9]+ start x=")))
+            << err;
+        EXPECT_NE(err.find("request GET /start -> 200"), std::string::npos) << err;
+        EXPECT_NE(err.find(sig == SIGTERM ? "signal SIGTERM" : "signal SIGINT"), std::string::npos)
+            << err;
+    }
+}
+
+TEST(ServerProgram, RefusesBadOptionsAndTakenPorts) {
+    Program bad({"--clock", "wall"});
+    EXPECT_EQ(bad.exitCode(), 2);
+    EXPECT_NE(bad.errors().find("bad value 'wall' for --clock"), std::string::npos);
+
+    Program first({"--port", "0", "--threads", "1"});
+    const std::uint16_t port = portOf(first.firstLine());
+    ASSERT_NE(port, 0);
+    Program second({"--port", std::to_string(port), "--threads", "1"});
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_NE(second.errors().find("cannot listen on 127.0.0.1:" + std::to_string(port)),
+              std::string::npos)
+        << second.errors();
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+} // namespace
+} // namespace orbelin::server
