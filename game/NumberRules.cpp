@@ -140,11 +140,41 @@ RealReading ReadReal(std::string_view text, double& value) {
     if (p != end)
         invalidReal(text);
 
+    const long long fracDigits = static_cast<long long>(fracEnd - fracBegin);
+
+    // The usual short number: at most 15 significant digits and a power of ten up to 22 are
+    // both exact doubles, so one multiplication or division rounds correctly.
+    {
+        std::uint64_t mantissa = 0;
+        int significant = 0;
+        bool fits = true;
+        for (const char* q = intBegin; q != fracEnd && fits; ++q) {
+            if (q == intEnd)
+                q = fracBegin;
+            if (q == fracEnd)
+                break;
+            if (significant > 0 || *q != '0') {
+                mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
+                fits = ++significant <= 15;
+            }
+        }
+        const long long power = exponent - fracDigits;
+        if (fits && power >= -22 && power <= 22) {
+            static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            double result = static_cast<double>(mantissa);
+            result = power < 0 ? result / kPowers[-power] : result * kPowers[power];
+            value = negative ? -result : result;
+            return RealReading::Value;
+        }
+    }
+
     // Significant digits: integer and fraction digits joined, leading and trailing zeros dropped.
     // They are contiguous in the text unless a separator lies between them.
     std::string joinedStore;
     std::string_view digits;
-    long long exp10 = exponent - static_cast<long long>(fracEnd - fracBegin);
+    long long exp10 = exponent - fracDigits;
     if (fracBegin == fracEnd || intBegin == intEnd) {
         digits = intBegin == intEnd
                      ? std::string_view(fracBegin, static_cast<std::size_t>(fracEnd - fracBegin))

@@ -6,7 +6,9 @@
 #include "game/Errors.h"
 #include "game/NumberRules.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace orbelin {
 
@@ -35,18 +37,23 @@ void ReadPositionInto(std::string_view text, std::int32_t& pixels, double& posit
 
 void ConvertDecimalPoints(ReplyStore& store) {
     const std::string& separator = DecimalSeparator();
-    const std::string& text = store.text();
-    if (separator == "." || text.find('.') == std::string::npos)
+    if (separator == "." || store.text().find('.') == std::string::npos)
         return;
-    std::string converted;
-    converted.reserve(text.size() + 8);
-    for (const char c : text) {
-        if (c == '.')
-            converted += separator;
-        else
-            converted += c;
+    std::string text = store.takeText();
+    if (separator.size() == 1) {
+        std::replace(text.begin(), text.end(), '.', separator[0]);
+    } else {
+        std::string converted;
+        converted.reserve(text.size() + 8 * separator.size());
+        for (const char c : text) {
+            if (c == '.')
+                converted += separator;
+            else
+                converted += c;
+        }
+        text = std::move(converted);
     }
-    store.setText(std::move(converted));
+    store.setText(std::move(text));
 }
 
 bool SplitAtFirstSpace(std::string_view line, std::string& first, std::string& second) {

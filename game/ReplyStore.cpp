@@ -49,4 +49,10 @@ void ReplyStore::setText(std::string text) {
     text_ = std::move(text);
 }
 
+std::string ReplyStore::takeText() {
+    std::string text = std::move(text_);
+    text_.clear();
+    return text;
+}
+
 } // namespace orbelin

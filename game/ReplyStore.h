@@ -17,6 +17,7 @@ public:
     std::string_view lineView(std::size_t i) const; // line(i) without a copy; valid until a change
     const std::string& text() const;                // the whole text
     void setText(std::string text);                 // replace the whole text
+    std::string takeText();                         // the whole text, moved out; leaves it empty
 
 private:
     std::string text_;

@@ -85,6 +85,9 @@ TEST(ReplyStoreTest, EmptyReplaceAndPutOverText) {
     // A put into a store that still holds text leaves only the new reply.
     store.put("x");
     EXPECT_EQ(store.text(), "x\r\n");
+
+    EXPECT_EQ(store.takeText(), "x\r\n");
+    EXPECT_EQ(store.text(), "");
 }
 
 } // namespace
