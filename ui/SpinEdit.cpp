@@ -15,6 +15,7 @@ SpinButton::SpinButton(bool up, QWidget* parent) : QWidget(parent), up_(up) {
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    repeatTimer_.setTimerType(Qt::PreciseTimer);
     connect(&repeatTimer_, &QTimer::timeout, this, &SpinButton::repeat);
 }
 

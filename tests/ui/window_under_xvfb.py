@@ -1,0 +1,231 @@
+#!/usr/bin/env python3
+"""The real program under Xvfb against the scripted loopback server.
+
+xdotool types the host and the port and presses the start button; the server must see the start
+request and state requests; screenshots (kept in --out) must show the pad, the lander and the
+gauge where the replies put them, and after "Zdar!" the green banner. Run by ctest through
+tests/support/with-xvfb.sh, which provides DISPLAY.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import time
+
+ASSETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets")
+WHITE, BLACK = (255, 255, 255), (0, 0, 0)
+OLIVE, GREEN, MAROON = (128, 128, 0), (0, 128, 0), (128, 0, 0)
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def wait_for(what, pred, seconds=30.0):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = pred()
+        if value:
+            return value
+        time.sleep(0.05)
+    fail("timed out waiting for " + what)
+
+
+def read_bmp(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    offset, = struct.unpack_from("<I", data, 10)
+    width, height = struct.unpack_from("<ii", data, 18)
+    stride = (width * 3 + 3) & ~3
+    rows = []
+    for y in range(abs(height)):
+        row_y = abs(height) - 1 - y if height > 0 else y
+        base = offset + row_y * stride
+        rows.append([tuple(reversed(data[base + 3 * x:base + 3 * x + 3])) for x in range(width)])
+    return rows
+
+
+class Screen:
+    """A screenshot of the whole display, read from a binary PPM."""
+
+    def __init__(self, png, ppm):
+        subprocess.run(["import", "-window", "root", png], check=True)
+        subprocess.run(["convert", png, ppm], check=True)
+        with open(ppm, "rb") as f:
+            data = f.read()
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            start = pos
+            while not data[pos:pos + 1].isspace():
+                pos += 1
+            fields.append(data[start:pos])
+        pos += 1
+        assert fields[0] == b"P6" and fields[3] == b"255"
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = data[pos:]
+
+    def at(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.pixels[i:i + 3])
+
+
+class Server:
+    def __init__(self, script_py, out, name, script):
+        self.log = os.path.join(out, name + ".jsonl")
+        port_file = os.path.join(out, name + ".port")
+        script_file = os.path.join(out, name + ".json")
+        with open(script_file, "w", encoding="utf-8") as f:
+            json.dump(script, f)
+        self.proc = subprocess.Popen([sys.executable, script_py, "--script", script_file,
+                                      "--port-file", port_file, "--log", self.log])
+        self.port = int(wait_for(name + " port", lambda: os.path.exists(port_file) and
+                                 open(port_file).read().strip()))
+
+    def requests(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], check=True, capture_output=True,
+                          text=True).stdout
+
+
+def state(x, y, vx, vy, fuel):
+    return f"0\r\n{x} {y}\r\n{vx} {vy}\r\n{fuel}"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--orbelin", required=True)
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    shutil.rmtree(args.out, ignore_errors=True)
+    os.makedirs(args.out)
+
+    # First game: the lander hangs at X 100, Y 80 (pixels 200, 160: picture at 180, 220) over
+    # the pad from 50 to 70 (pixels 100 to 139), with half its fuel left.
+    first = Server(args.server, args.out, "first", {
+        "start": "17\r\n100 80\r\n0 0\r\n500\r\n50 70",
+        "states": [state(100, 80, 0, -1, 250)]})
+    second = None
+    app = None
+    try:
+        app = subprocess.Popen([args.orbelin])
+        window = wait_for("the window", lambda: xdotool("search", "--name", "^Orbelin$").split()
+                          if subprocess.run(["xdotool", "search", "--name", "^Orbelin$"],
+                                            capture_output=True).returncode == 0 else None)[0]
+        xdotool("windowfocus", window)
+        time.sleep(0.5)  # the window maps and takes the focus; the host field is selected
+        geometry = xdotool("getwindowgeometry", window)
+        wx, wy = [int(v) for v in geometry.split("Position: ")[1].split(" ")[0].split(",")]
+        print(f"window {window} at {wx},{wy}")
+
+        # Host replaces the selected "localhost"; Tab twice reaches the port field.
+        xdotool("type", "--delay", "30", "127.0.0.1")
+        xdotool("key", "--delay", "50", "Tab", "Tab")
+        xdotool("type", "--delay", "30", str(first.port))
+        xdotool("mousemove", "--window", window, "341", "24", "click", "1")
+
+        reqs = wait_for("a start and three state requests",
+                        lambda: (lambda r: r if len(r) >= 4 else None)(first.requests()))
+        if reqs[0]["path"] != "/start":
+            fail(f"first request was {reqs[0]}")
+        if any(r["path"] != "/stav" or r["query"].get("id") != "17" for r in reqs[1:]):
+            fail(f"state requests wrong: {reqs[1:]}")
+        if reqs[0]["headers"].get("Host") != f"127.0.0.1:{first.port}":
+            fail(f"typed host and port not used: {reqs[0]['headers']}")
+        print(f"first server saw {len(reqs)} requests, e.g. {reqs[1]}")
+
+        # The drawing of the state reply: pad, lander, gauge at 50%.
+        area = (wx, wy + 50)
+
+        def playing_shown():
+            s = Screen(os.path.join(args.out, "playing.png"), os.path.join(args.out, "playing.ppm"))
+            return s if s.at(area[0] + 353, area[1] + 8 + 97) == OLIVE else None
+
+        screen = wait_for("the drawing", playing_shown, 15)
+        px = lambda x, y: screen.at(area[0] + x, area[1] + y)
+        for x in range(100, 140):
+            for y in (398, 399):
+                if px(x, y) != BLACK:
+                    fail(f"pad pixel {x},{y} is {px(x, y)}")
+        if px(141, 398) != WHITE or px(99, 398) != WHITE:
+            fail("the pad reaches beyond 100..139")
+        modul = read_bmp(os.path.join(ASSETS, "Modul.bmp"))
+        for y in range(40):
+            for x in range(40):
+                if px(180 + x, 220 + y) != modul[y][x]:
+                    fail(f"lander pixel {x},{y} at 180,220 is {px(180 + x, 220 + y)}")
+        if px(353, 8 + 10) != BLACK:
+            fail("the gauge's upper half is not empty")
+        if px(50, 185) != WHITE:
+            fail("the banner shows during the game")
+
+        # Second game, on a second server that ends it with "Zdar!": a new port typed into the
+        # port field, then Space on the start button.
+        second = Server(args.server, args.out, "second", {
+            "start": "18\r\n60 100\r\n0 0\r\n300\r\n40 80",
+            "states": [state(60, 90, 0, -2, 290), state(60, 80, 0, -2, 280), "Zdar!"]})
+        xdotool("key", "Tab")
+        xdotool("type", "--delay", "30", str(second.port))
+        xdotool("key", "--delay", "50", "shift+Tab", "space")
+        reqs2 = wait_for("the second game's end",
+                         lambda: (lambda r: r if len(r) >= 4 else None)(second.requests()))
+        if reqs2[0]["path"] != "/start" or any(r["query"].get("id") != "18" for r in reqs2[1:]):
+            fail(f"second game's requests wrong: {reqs2}")
+
+        def banner_shown():
+            s = Screen(os.path.join(args.out, "landed.png"), os.path.join(args.out, "landed.ppm"))
+            count = sum(s.at(area[0] + x, area[1] + y) == GREEN
+                        for y in range(168, 232) for x in range(0, 400))
+            return (s, count) if count > 200 else None
+
+        screen, green = wait_for("the green banner", banner_shown, 15)
+        maroon = sum(screen.at(area[0] + x, area[1] + y) == MAROON
+                     for y in range(168, 232) for x in range(0, 400))
+        if maroon:
+            fail(f"{maroon} maroon pixels in the banner")
+        # The game has ended: no further requests once the timer is off.
+        settled = len(second.requests())
+        time.sleep(0.5)
+        if len(second.requests()) != settled or settled != 4:
+            fail(f"requests after Zdar!: {len(second.requests())}, expected 4")
+        print(f"banner: {green} green pixels; second server saw {settled} requests")
+        print("screenshots in " + args.out)
+        return 0
+    finally:
+        if app and app.poll() is None:
+            app.terminate()
+            try:
+                app.wait(10)
+            except subprocess.TimeoutExpired:
+                app.kill()
+                app.wait()
+        first.stop()
+        if second:
+            second.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
