@@ -56,7 +56,8 @@ struct HttpConnection::Impl {
     // The open connection, if any.
     int fd = -1;
     bool connected = false;
-    std::string openHost; // the plan's connectHost it was made for
+    std::string openHostKey; // the host of the request it was made for
+    std::string openHost;    // the plan's connectHost it was made for
     std::uint16_t openPort = 0;
     std::string openAddress; // the dotted address it goes to
     std::unique_ptr<QSocketNotifier> readNotifier;
@@ -110,7 +111,8 @@ void HttpConnection::Impl::start(const std::string& url, Done d) {
         finish(false, plan.failure);
         return;
     }
-    if (connected && (openHost != plan.connectHost || openPort != plan.port))
+    if (connected &&
+        (openHostKey != plan.hostKey || openHost != plan.connectHost || openPort != plan.port))
         closeConnection();
     if (connected && !idleConnectionUsable())
         closeConnection();
@@ -195,6 +197,7 @@ void HttpConnection::Impl::connectTo(const std::string& dotted) {
 void HttpConnection::Impl::onConnected() {
     timer.stop();
     connected = true;
+    openHostKey = plan.hostKey;
     openHost = plan.connectHost;
     openPort = plan.port;
     openAddress = address;
