@@ -96,9 +96,7 @@ RealReading ReadReal(std::string_view text, double& value) {
         ++p;
     }
 
-    // Mantissa: integer digits, then optionally the separator and fraction digits. The
-    // significant digits (without leading zeros) are kept apart, with the count of fraction
-    // digits among them.
+    // Mantissa: integer digits, then optionally the separator and fraction digits.
     const char* intBegin = p;
     while (p != end && isDigit(*p))
         ++p;

@@ -4,6 +4,8 @@
 // The first input byte chooses the separator; the rest is the text.
 #include "game/Errors.h"
 #include "game/NumberRules.h"
+#include "game/ReplyReader.h"
+#include "game/ReplyStore.h"
 
 #include <cmath>
 #include <cstdint>
@@ -187,6 +189,25 @@ void CheckInteger(std::string_view text) {
     }
 }
 
+// The same bytes as a whole reply: stored, converted and read, failing only in the known ways.
+void CheckReply(std::string_view reply) {
+    ReplyStore store;
+    store.clear();
+    store.put(reply);
+    const std::string& text = store.text();
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0 ||
+        text.find('\0') != std::string::npos)
+        Fail("stored text malformed", reply);
+    ConvertDecimalPoints(store);
+    if (DecimalSeparator() != "." && store.text().find('.') != std::string::npos)
+        Fail("a point survived the conversion", reply);
+    GameFields fields;
+    try {
+        GetStartText(store, fields);
+    } catch (const Failure&) {
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -197,5 +218,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     CheckReal(text);
     CheckInteger(text);
+    CheckReply(text);
     return 0;
 }
