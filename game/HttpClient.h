@@ -3,6 +3,8 @@
 // set by replies are kept here for the run. The socket layer in net/ moves the bytes.
 #pragma once
 
+#include "game/HttpTypes.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,29 +15,13 @@ namespace orbelin::http {
 // What one request needs on the wire, or why it cannot be sent.
 struct Plan {
     bool ok = false;
-    std::string failure;      // when !ok: the failure's text; nothing is to be sent
-    std::string connectHost;  // a dotted IPv4 address, or a name to look up (lookup == true)
+    std::string failure;     // when !ok: the failure's text; nothing is to be sent
+    std::string connectHost; // a dotted IPv4 address, or a name to look up (lookup == true)
     bool lookup = false;
-    std::uint16_t port = 0;   // TCP port, 1..65535
-    std::string hostKey;      // the host that cookies are kept for (lower case, no port)
-    std::string request;      // the request bytes, to be written in one piece
-};
-
-enum class Progress {
-    NeedMore,  // feed more bytes, or the close, or the timeout
-    Done,      // result() holds the outcome
-};
-
-// How long the caller may wait for the next piece of the reply.
-enum class Wait {
-    Reply,        // an ordinary wait for reply data
-    FailureBody,  // the body of a failure reply is being read and dropped
-};
-
-struct Result {
-    bool ok = false;
-    std::string text;       // the reply body on success, else the failure's text
-    bool keepOpen = false;  // the connection may carry the next request
+    std::uint16_t port = 0; // TCP port, 1..65535
+    std::string hostKey;    // the host that cookies are kept for (lower case, no port)
+    std::string request;    // the request bytes, to be written in one piece
+    std::string target;     // the request target, e.g. /stav?id=17&nahoru=1&doleva=0&doprava=0
 };
 
 class HttpClient {
@@ -45,7 +31,7 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    void setPort(std::int32_t port);  // the port when the URL names none (0, 80, 443 mean 80)
+    void setPort(std::int32_t port); // the port when the URL names none (0, 80, 443 mean 80)
     std::int32_t port() const;
 
     // The time now, in seconds since 1970, for cookie expiry; the socket layer sets it before
@@ -57,12 +43,12 @@ public:
 
     // Starts reading the reply to a request made from plan (which is kept for its cookies).
     void beginReply(const Plan& plan);
-    Progress onBytes(std::string_view bytes);  // bytes beyond the reply's end are dropped
-    Progress onClosed();                       // the server closed the connection
-    Progress onTimeout();                      // the current wait ran out: "Read Timeout"
+    Progress onBytes(std::string_view bytes); // bytes beyond the reply's end are dropped
+    Progress onClosed();                      // the server closed the connection
+    Progress onTimeout();                     // the current wait ran out: "Read Timeout"
     Wait waitKind() const;
-    bool receivedAny() const;                  // any byte of this reply has arrived
-    const Result& result() const;              // valid after Done
+    bool receivedAny() const;     // any byte of this reply has arrived
+    const Result& result() const; // valid after Done
 
 private:
     struct State;

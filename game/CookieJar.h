@@ -1,0 +1,53 @@
+// The cookies that replies set, kept in memory for the run and sent back to the host that set
+// them, by the ordinary cookie rules for domain, path and expiry. The caller gives the time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbelin::http {
+
+class CookieJar {
+public:
+    // Takes the value of one Set-Cookie header (version2: Set-Cookie2, which may list several
+    // cookies separated by commas) from a reply to a request for target at host.
+    void store(std::string_view headerValue, bool version2, std::string_view host,
+               std::string_view target, std::int64_t now);
+
+    // The Cookie header's value for a request for target at host: name=value pairs joined by
+    // "; ", longer paths first; "" when no cookie applies.
+    std::string cookieHeader(std::string_view host, std::string_view target,
+                             std::int64_t now) const;
+
+    std::size_t size() const { return cookies_.size(); }
+    void clear() { cookies_.clear(); }
+
+private:
+    struct Cookie {
+        std::string name, value, domain, path;
+        bool hostOnly = true;
+        std::optional<std::int64_t> expires; // none: kept for the run
+        std::uint64_t created = 0;           // order of first storing
+    };
+
+    void storeOne(std::string_view setCookie, std::string_view host, std::string_view target,
+                  std::int64_t now);
+
+    std::vector<Cookie> cookies_;
+    std::uint64_t nextCreated_ = 0;
+};
+
+// The path part of a request target (before any "?"); "/" when it has none.
+std::string_view targetPath(std::string_view target);
+
+// Whether host lies in the cookie domain: the same name, or a name ending in "." + domain
+// (never for a dotted address).
+bool domainMatches(std::string_view host, std::string_view domain);
+
+// Whether a request path lies under a cookie path.
+bool pathMatches(std::string_view requestPath, std::string_view cookiePath);
+
+} // namespace orbelin::http

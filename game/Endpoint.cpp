@@ -1,0 +1,128 @@
+// The URL rules: backslashes count as slashes; the host part is all before the first "/" after
+// "http://"; a ":port" in it overrides the port property; the rest is the target.
+#include "game/Endpoint.h"
+
+#include "game/Errors.h"
+#include "game/HttpFailureTexts.h"
+#include "game/NumberRules.h"
+
+#include <algorithm>
+
+namespace orbelin::http {
+
+namespace {
+
+constexpr std::int32_t kHttpPort = 80;
+
+std::string lowerCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool hasControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 32 || b == 127;
+    });
+}
+
+// The port property's rule: 0, 80 and 443 all mean the plain HTTP port.
+std::int64_t portFromProperty(std::int32_t port) {
+    if (port == 0 || port == 80 || port == 443)
+        return kHttpPort;
+    return port;
+}
+
+} // namespace
+
+std::string dottedIPv4(std::string_view text) {
+    std::string out;
+    int parts = 0;
+    std::size_t i = 0;
+    while (parts < 4) {
+        int value = 0;
+        std::size_t digits = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 3) {
+            value = value * 10 + (text[i] - '0');
+            ++digits;
+            ++i;
+        }
+        if (digits == 0 || value > 255)
+            return {};
+        out += std::to_string(value);
+        ++parts;
+        if (parts < 4) {
+            if (i >= text.size() || text[i] != '.')
+                return {};
+            out += '.';
+            ++i;
+        }
+    }
+    return i == text.size() ? out : std::string();
+}
+
+Endpoint resolveEndpoint(std::string_view url, std::int32_t portProperty) {
+    Endpoint e;
+    // A CR, LF or other control byte would split or corrupt the request: nothing is sent.
+    if (hasControlCharacter(url)) {
+        e.failure = kControlCharacterInHost;
+        return e;
+    }
+    std::string text(url);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    std::string_view rest(text);
+    constexpr std::string_view scheme = "http://";
+    if (rest.size() >= scheme.size() && lowerCase(rest.substr(0, scheme.size())) == scheme)
+        rest.remove_prefix(scheme.size());
+
+    const std::size_t slash = rest.find('/');
+    std::string_view hostPart = rest.substr(0, slash);
+    e.target = slash == std::string_view::npos ? std::string("/") : std::string(rest.substr(slash));
+
+    std::string_view host = hostPart;
+    std::int64_t port = portFromProperty(portProperty);
+    const std::size_t colon = hostPart.find(':');
+    if (colon != std::string_view::npos) {
+        host = hostPart.substr(0, colon);
+        const std::string_view portText = hostPart.substr(colon + 1);
+        // A ":" with nothing after it names no port: the property's port stays.
+        if (!portText.empty()) {
+            try {
+                port = TextToInteger(portText);
+            } catch (const EConvertError& failure) {
+                e.failure = failure.what();
+                return e;
+            }
+        }
+    }
+    if (host.empty()) {
+        e.failure = kEmptyHost;
+        return e;
+    }
+    if (port < 1 || port > 65535) {
+        e.failure = portOutOfRangeText(port);
+        return e;
+    }
+
+    e.port = static_cast<std::uint16_t>(port);
+    e.hostKey = lowerCase(host);
+    e.hostHeader = std::string(host);
+    if (port != kHttpPort)
+        e.hostHeader += ":" + std::to_string(port);
+    if (e.hostKey == "localhost") {
+        e.connectHost = "127.0.0.1";
+    } else if (std::string dotted = dottedIPv4(host); !dotted.empty()) {
+        e.connectHost = dotted;
+    } else {
+        e.connectHost = std::string(host);
+        e.lookup = true;
+    }
+    e.ok = true;
+    return e;
+}
+
+} // namespace orbelin::http

@@ -1,0 +1,40 @@
+// Every failure text of the HTTP client's protocol side, byte for byte, in one place. The socket
+// failures ("Socket Error # %d" ...) live with the socket layer in net/.
+#pragma once
+
+#include "game/HttpLimits.h"
+
+#include <cstdint>
+#include <string>
+
+namespace orbelin::http {
+
+// The server closed the connection before a complete status line (or inside a body).
+inline constexpr const char* kConnectionClosedGracefully = "Connection Closed Gracefully.";
+// A status, header, chunk-size or trailer line longer than kMaxLineLength.
+inline constexpr const char* kMaxLineLengthExceeded = "Max line length exceeded.";
+// A wait for reply data ran out.
+inline constexpr const char* kReadTimeout = "Read Timeout";
+// A success status whose header block the server cut off by closing the connection.
+inline constexpr const char* kUndefinedSituation = "Undefined situation";
+// The host part of the URL is empty.
+inline constexpr const char* kEmptyHost = "No host name given";
+// The URL holds a byte below 32 or 127; it would split or corrupt the request.
+inline constexpr const char* kControlCharacterInHost = "Host name holds a control character";
+// Two Content-Length values that differ: the reply's end cannot be told.
+inline constexpr const char* kConflictingContentLength =
+    "Reply has conflicting Content-Length values";
+// A chunk size that is not hexadecimal or overflows, or a chunk not followed by its line end.
+inline constexpr const char* kMalformedChunk = "Reply has a malformed chunk";
+
+// A reply body beyond kMaxBodyBytes.
+inline std::string bodyTooLargeText() {
+    return "Reply body larger than " + std::to_string(kMaxBodyBytes) + " bytes";
+}
+
+// A TCP port outside 1 to 65535 (after 0, 80 and 443 have become 80).
+inline std::string portOutOfRangeText(std::int64_t port) {
+    return "Port " + std::to_string(port) + " is outside 1 to 65535";
+}
+
+} // namespace orbelin::http

@@ -1,0 +1,468 @@
+// The reply reader's state machine. Lines end in LF with a CR before it dropped; the body's
+// framing is decided in one place, decideFraming(), with the reason for each rule.
+#include "game/HttpResponseParser.h"
+
+#include "game/HttpFailureTexts.h"
+#include "game/HttpLimits.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace orbelin::http {
+
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+std::string lowerCase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// A run of decimal digits; values beyond 64 bits saturate (they are beyond every limit anyway).
+bool readDecimal(std::string_view s, std::uint64_t& value) {
+    if (s.empty())
+        return false;
+    value = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+            value = std::numeric_limits<std::uint64_t>::max();
+        else
+            value = value * 10 + digit;
+    }
+    return true;
+}
+
+// A chunk-size line: hexadecimal digits, optional blanks, then nothing or ";" and extensions.
+bool readChunkSize(std::string_view line, std::uint64_t& size) {
+    line = trimBlanks(line);
+    std::size_t i = 0;
+    size = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            break;
+        if (size > (std::numeric_limits<std::uint64_t>::max() >> 4))
+            return false; // overflows 64 bits
+        size = (size << 4) | static_cast<std::uint64_t>(digit);
+        ++i;
+    }
+    if (i == 0)
+        return false;
+    while (i < line.size() && isBlank(line[i]))
+        ++i;
+    return i == line.size() || line[i] == ';';
+}
+
+struct FramingDecision {
+    Framing framing = Framing::UntilClose;
+    bool conflict = false; // the reply's end cannot be told: it fails
+    bool keepOpen = true;  // whether the framing lets the connection carry on
+};
+
+// The reply corners, decided here once:
+FramingDecision decideFraming(const ReplyHead& h) {
+    FramingDecision d;
+    // 1xx, 204 and 304 never carry a body, whatever their headers say (a 304's Content-Length
+    // describes a resource, not this reply). A 1xx other than 100 is followed by a further reply
+    // that nobody reads, so its connection is not reused.
+    if ((h.status >= 100 && h.status <= 199) || h.status == 204 || h.status == 304) {
+        d.framing = Framing::None;
+        d.keepOpen = !(h.status >= 101 && h.status <= 199);
+        return d;
+    }
+    // Transfer-Encoding wins over Content-Length, as in HTTP/1.1. Both together hint at a
+    // smuggled reply, so that connection is not reused.
+    if (h.haveTransferEncoding) {
+        // Chunked only when it is the last coding; otherwise only the close ends the body.
+        d.framing = h.lastCoding == "chunked" ? Framing::Chunked : Framing::UntilClose;
+        d.keepOpen = d.framing == Framing::Chunked && !h.haveLength;
+        return d;
+    }
+    // Two Content-Length numbers that differ leave the reply's end unknown: a failure. A value
+    // that is no number is no length, and the next rule applies.
+    if (h.lengthConflict) {
+        d.conflict = true;
+        d.keepOpen = false;
+        return d;
+    }
+    if (h.haveLength) {
+        d.framing = Framing::Length;
+        return d;
+    }
+    // Without a length the server's close ends the body; the connection is gone after it.
+    d.framing = Framing::UntilClose;
+    d.keepOpen = false;
+    return d;
+}
+
+// Further corners, kept in the state machine below:
+// - a bare LF ends a chunk-size line and a chunk's data as it ends every other line;
+// - a chunk size that is not hexadecimal or overflows 64 bits, or chunk data not followed by an
+//   empty line, fails with kMalformedChunk;
+// - a header line that starts with a blank continues the previous header (joined with one
+//   space, the whole bounded by kMaxLineLength); one right after the status line is ignored;
+// - a close inside a body of known length, a chunk or the trailers fails with
+//   kConnectionClosedGracefully: a cut-off body is never taken for the reply;
+// - bytes after the reply's end are dropped and the connection is not reused, since they would
+//   be taken for the next request's reply;
+// - trouble inside a failure reply's body (close, bad chunk, too long) ends it with the
+//   failure's own text, the status line; only a timeout gives kReadTimeout.
+
+} // namespace
+
+void HttpResponseParser::reset() {
+    *this = HttpResponseParser();
+}
+
+int HttpResponseParser::statusCode(std::string_view statusLine) {
+    const std::size_t space = statusLine.find(' ');
+    if (space == std::string_view::npos)
+        return -1;
+    std::string_view word = statusLine.substr(space + 1);
+    word = word.substr(0, word.find(' '));
+    std::uint64_t value = 0;
+    if (!readDecimal(word, value) || value > static_cast<std::uint64_t>(1000000000))
+        return -1;
+    return static_cast<int>(value);
+}
+
+Wait HttpResponseParser::waitKind() const {
+    return headDone_ && !success_ && phase_ != Phase::Done ? Wait::FailureBody : Wait::Reply;
+}
+
+HttpResponseParser::LineStep HttpResponseParser::nextLine(std::string_view bytes, std::size_t& i,
+                                                          std::string& out) {
+    const std::size_t lf = bytes.find('\n', i);
+    const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+    // One byte more than the limit may be a CR that the LF drops.
+    if (line_.size() + (end - i) > kMaxLineLength + 1) {
+        i = lf == std::string_view::npos ? bytes.size() : lf + 1;
+        return LineStep::TooLong;
+    }
+    line_.append(bytes.substr(i, end - i));
+    if (lf == std::string_view::npos) {
+        i = bytes.size();
+        return LineStep::More;
+    }
+    i = lf + 1;
+    if (!line_.empty() && line_.back() == '\r')
+        line_.pop_back();
+    if (line_.size() > kMaxLineLength)
+        return LineStep::TooLong;
+    out.swap(line_);
+    line_.clear();
+    return LineStep::Line;
+}
+
+void HttpResponseParser::fail(const std::string& text) {
+    result_.ok = false;
+    result_.text = text;
+    result_.keepOpen = false;
+    phase_ = Phase::Done;
+}
+
+void HttpResponseParser::finish() {
+    result_.ok = success_;
+    if (!success_)
+        result_.text = head_.statusLine;
+    result_.keepOpen = keepAllowed_;
+    phase_ = Phase::Done;
+}
+
+void HttpResponseParser::bodyTrouble(const std::string& text) {
+    if (success_) {
+        fail(text);
+        return;
+    }
+    keepAllowed_ = false;
+    finish();
+}
+
+bool HttpResponseParser::addBody(std::string_view bytes) {
+    if (bytes.size() > kMaxBodyBytes - bodyBytes_) {
+        bodyTrouble(bodyTooLargeText());
+        return false;
+    }
+    bodyBytes_ += bytes.size();
+    if (success_)
+        result_.text.append(bytes);
+    return true;
+}
+
+void HttpResponseParser::interpretPending() {
+    if (!havePending_)
+        return;
+    havePending_ = false;
+    const std::string_view line(pending_);
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return; // no header at all: ignored
+    const std::string_view name = trimBlanks(line.substr(0, colon));
+    const std::string_view value = trimBlanks(line.substr(colon + 1));
+    if (equalsNoCase(name, "content-length")) {
+        std::string_view rest = value;
+        while (true) {
+            const std::size_t comma = rest.find(',');
+            std::uint64_t n = 0;
+            if (readDecimal(trimBlanks(rest.substr(0, comma)), n)) {
+                if (head_.haveLength && head_.length != n)
+                    head_.lengthConflict = true;
+                head_.haveLength = true;
+                head_.length = n;
+            }
+            if (comma == std::string_view::npos)
+                break;
+            rest.remove_prefix(comma + 1);
+        }
+    } else if (equalsNoCase(name, "transfer-encoding")) {
+        head_.haveTransferEncoding = true;
+        std::string_view rest = value;
+        while (true) {
+            const std::size_t comma = rest.find(',');
+            const std::string_view coding = trimBlanks(rest.substr(0, comma));
+            if (!coding.empty())
+                head_.lastCoding = lowerCase(coding);
+            if (comma == std::string_view::npos)
+                break;
+            rest.remove_prefix(comma + 1);
+        }
+    } else if (equalsNoCase(name, "connection") || equalsNoCase(name, "proxy-connection")) {
+        if (equalsNoCase(value, "close"))
+            head_.connectionClose = true;
+    } else if (equalsNoCase(name, "location")) {
+        head_.location = true;
+    } else if (equalsNoCase(name, "set-cookie") || equalsNoCase(name, "set-cookie2")) {
+        if (head_.cookies.size() < kMaxCookieHeadersPerReply)
+            head_.cookies.push_back({name.size() == 11, std::string(value)});
+    }
+}
+
+void HttpResponseParser::headerLine(const std::string& line) {
+    if (line.empty()) {
+        interpretPending();
+        endOfHead();
+        return;
+    }
+    if (isBlank(line.front())) {
+        if (!havePending_)
+            return; // nothing to continue
+        const std::string_view more = trimBlanks(line);
+        if (pending_.size() + 1 + more.size() > kMaxLineLength) {
+            fail(kMaxLineLengthExceeded);
+            return;
+        }
+        pending_ += ' ';
+        pending_.append(more);
+        return;
+    }
+    interpretPending();
+    pending_ = line;
+    havePending_ = true;
+}
+
+void HttpResponseParser::endOfHead() {
+    if (head_.status == 100) {
+        // An interim reply: its headers are read past, and the next status line follows.
+        head_ = ReplyHead();
+        phase_ = Phase::StatusLine;
+        return;
+    }
+    headDone_ = true;
+    const int s = head_.status;
+    const bool redirect = (s >= 300 && s <= 399 && s != 304) || head_.location;
+    success_ = !redirect && s >= 200 && s <= 299;
+    const FramingDecision d = decideFraming(head_);
+    keepAllowed_ = d.keepOpen && !head_.connectionClose;
+    if (d.conflict) {
+        bodyTrouble(kConflictingContentLength);
+        return;
+    }
+    switch (d.framing) {
+    case Framing::None:
+        finish();
+        return;
+    case Framing::Length:
+        if (head_.length > kMaxBodyBytes) {
+            bodyTrouble(bodyTooLargeText());
+            return;
+        }
+        remaining_ = head_.length;
+        if (remaining_ == 0)
+            finish();
+        else
+            phase_ = Phase::Body;
+        return;
+    case Framing::Chunked:
+        phase_ = Phase::ChunkSize;
+        return;
+    case Framing::UntilClose:
+        phase_ = Phase::UntilClose;
+        return;
+    }
+}
+
+Progress HttpResponseParser::feed(std::string_view bytes) {
+    if (!bytes.empty())
+        receivedAny_ = true;
+    if (phase_ == Phase::Done) {
+        if (!bytes.empty())
+            result_.keepOpen = false; // bytes nobody asked for
+        return Progress::Done;
+    }
+    std::size_t i = 0;
+    std::string line;
+    while (phase_ != Phase::Done && i < bytes.size()) {
+        switch (phase_) {
+        case Phase::StatusLine:
+        case Phase::Headers:
+        case Phase::ChunkSize:
+        case Phase::ChunkEnd:
+        case Phase::Trailers: {
+            const LineStep step = nextLine(bytes, i, line);
+            if (step == LineStep::More)
+                break;
+            if (step == LineStep::TooLong) {
+                // Over-long lines of the head always fail; inside a failure's body, its status.
+                if (phase_ == Phase::StatusLine || phase_ == Phase::Headers)
+                    fail(kMaxLineLengthExceeded);
+                else
+                    bodyTrouble(kMaxLineLengthExceeded);
+                break;
+            }
+            if (phase_ == Phase::StatusLine) {
+                head_.statusLine = line;
+                head_.status = statusCode(line);
+                phase_ = Phase::Headers;
+            } else if (phase_ == Phase::Headers) {
+                headerLine(line);
+            } else if (phase_ == Phase::ChunkSize) {
+                std::uint64_t size = 0;
+                if (!readChunkSize(line, size)) {
+                    bodyTrouble(kMalformedChunk);
+                } else if (size == 0) {
+                    phase_ = Phase::Trailers;
+                } else if (size > kMaxBodyBytes - bodyBytes_) {
+                    bodyTrouble(bodyTooLargeText());
+                } else {
+                    remaining_ = size;
+                    phase_ = Phase::ChunkData;
+                }
+            } else if (phase_ == Phase::ChunkEnd) {
+                if (!line.empty())
+                    bodyTrouble(kMalformedChunk);
+                else
+                    phase_ = Phase::ChunkSize;
+            } else if (line.empty()) {
+                finish(); // the empty line after the trailers
+            }
+            break;
+        }
+        case Phase::Body:
+        case Phase::ChunkData: {
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, bytes.size() - i));
+            if (!addBody(bytes.substr(i, n)))
+                break;
+            i += n;
+            remaining_ -= n;
+            if (remaining_ == 0) {
+                if (phase_ == Phase::Body)
+                    finish();
+                else
+                    phase_ = Phase::ChunkEnd;
+            }
+            break;
+        }
+        case Phase::UntilClose:
+            if (addBody(bytes.substr(i)))
+                i = bytes.size();
+            break;
+        case Phase::Done:
+            break;
+        }
+    }
+    if (phase_ != Phase::Done)
+        return Progress::NeedMore;
+    if (i < bytes.size())
+        result_.keepOpen = false; // bytes of a further reply: they would be taken for the next
+    return Progress::Done;
+}
+
+Progress HttpResponseParser::close() {
+    switch (phase_) {
+    case Phase::Done:
+        result_.keepOpen = false;
+        break;
+    case Phase::StatusLine:
+        fail(kConnectionClosedGracefully);
+        break;
+    case Phase::Headers:
+        if (head_.status == 100)
+            fail(kConnectionClosedGracefully); // no final status line came
+        else if (head_.status >= 200 && head_.status <= 299)
+            fail(kUndefinedSituation);
+        else
+            fail(head_.statusLine);
+        break;
+    case Phase::UntilClose:
+        keepAllowed_ = false;
+        finish();
+        break;
+    case Phase::Body:
+    case Phase::ChunkSize:
+    case Phase::ChunkData:
+    case Phase::ChunkEnd:
+    case Phase::Trailers:
+        bodyTrouble(kConnectionClosedGracefully);
+        break;
+    }
+    return Progress::Done;
+}
+
+Progress HttpResponseParser::timeout() {
+    if (phase_ != Phase::Done)
+        fail(kReadTimeout);
+    return Progress::Done;
+}
+
+} // namespace orbelin::http
