@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -341,36 +342,48 @@ std::string RealToText(double value) {
 
     const std::string& separator = DecimalSeparator();
     const int e = exponent + 1; // value = 0.d1d2... x 10^e
-    std::string text;
-    text.reserve(32);
+    // At most a sign, 18 characters of digits and zeros, a separator of up to 4 bytes and an
+    // exponent of "E-324": written into a buffer, then made a string once.
+    char out[48];
+    std::size_t n = 0;
+    const auto put = [&](const char* from, std::size_t size) {
+        std::memcpy(out + n, from, size);
+        n += size;
+    };
+    const auto zeros = [&](int count) {
+        std::memset(out + n, '0', static_cast<std::size_t>(count));
+        n += static_cast<std::size_t>(count);
+    };
     if (value < 0)
-        text += '-';
+        out[n++] = '-';
     if (e >= -3 && e <= 15) {
         if (e <= 0) {
-            text += '0';
-            text += separator;
-            text.append(static_cast<std::size_t>(-e), '0');
-            text.append(digits, static_cast<std::size_t>(count));
+            out[n++] = '0';
+            put(separator.data(), separator.size());
+            zeros(-e);
+            put(digits, static_cast<std::size_t>(count));
         } else if (count <= e) {
-            text.append(digits, static_cast<std::size_t>(count));
-            text.append(static_cast<std::size_t>(e - count), '0');
+            put(digits, static_cast<std::size_t>(count));
+            zeros(e - count);
         } else {
-            text.append(digits, static_cast<std::size_t>(e));
-            text += separator;
-            text.append(digits + e, static_cast<std::size_t>(count - e));
+            put(digits, static_cast<std::size_t>(e));
+            put(separator.data(), separator.size());
+            put(digits + e, static_cast<std::size_t>(count - e));
         }
     } else {
-        text += digits[0];
+        out[n++] = digits[0];
         if (count > 1) {
-            text += separator;
-            text.append(digits + 1, static_cast<std::size_t>(count - 1));
+            put(separator.data(), separator.size());
+            put(digits + 1, static_cast<std::size_t>(count - 1));
         }
-        text += 'E';
+        out[n++] = 'E';
         if (exponent < 0)
-            text += '-';
-        text += std::to_string(exponent < 0 ? -exponent : exponent);
+            out[n++] = '-';
+        n = static_cast<std::size_t>(
+            std::to_chars(out + n, out + sizeof out, exponent < 0 ? -exponent : exponent).ptr -
+            out);
     }
-    return text;
+    return std::string(out, n);
 }
 
 std::int64_t RoundHalfEven(double value) {
