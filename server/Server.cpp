@@ -110,9 +110,9 @@ private:
     }
 
     void onRead(error_code ec) {
-        if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
-            ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
-            ec == asio::error::eof) {
+        if (ec == http::error::end_of_stream || ec == http::error::partial_message ||
+            ec == beast::error::timeout || ec == asio::error::operation_aborted ||
+            ec == asio::error::connection_reset || ec == asio::error::eof) {
             close();
             return;
         }
@@ -306,7 +306,17 @@ std::uint16_t Server::start() {
     im.accept();
     im.sweep();
     for (unsigned i = 0; i < n; ++i)
-        im.threads.emplace_back([ctx = im.contexts[i].get()] { ctx->run(); });
+        im.threads.emplace_back([&im, ctx = im.contexts[i].get()] {
+            // A handler that throws (out of memory) costs its connection, not the thread.
+            for (;;) {
+                try {
+                    ctx->run();
+                    return;
+                } catch (const std::exception& e) {
+                    im.emit(std::string("error: ") + e.what());
+                }
+            }
+        });
     return port;
 }
 

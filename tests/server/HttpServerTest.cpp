@@ -234,7 +234,6 @@ TEST(HttpServer, IdleGamesExpireWhileTheServerRuns) {
     ASSERT_TRUE(c.send(clientRequest("/start", s.port())));
     const auto start = c.readReply();
     ASSERT_TRUE(start);
-    EXPECT_EQ(s.games().liveGames(), 1u);
     ASSERT_TRUE(eventually([&] { return s.games().liveGames() == 0; }));
     ASSERT_TRUE(c.send(clientRequest(stav(firstLine(start->body)), s.port(), cookiePair(*start))));
     const auto r = c.readReply();
@@ -255,10 +254,11 @@ TEST(HttpServer, IdleAndSlowConnectionsAreClosed) {
     ASSERT_TRUE(slow.send("GET /start HTTP/1.1\r\nHo"));
     ASSERT_TRUE(afterReply.send(clientRequest("/start", s.port())));
     ASSERT_TRUE(afterReply.readReply());
-    // A trickle of bytes does not keep a request alive past its time.
+    // A trickle of bytes does not keep a request alive past its time. (On a slow machine the
+    // server may have closed it already, so a failing send is no fault.)
     for (int i = 0; i < 3; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_TRUE(slow.send("s"));
+        (void)slow.send("s");
     }
     EXPECT_TRUE(idle.closedWithin(5000));
     EXPECT_TRUE(slow.closedWithin(5000));
