@@ -114,11 +114,9 @@ def flags_of(entry):
 
 
 class Session:
-    def __init__(self, log, window, out):
+    def __init__(self, log):
         self.log = log
-        self.window = window
         self.results = []
-        self.out = out
 
     def expect(self, label, flags, eventually=False):
         """The flags of CHECKED_REQUESTS state requests in a row, once the program settled.
@@ -199,7 +197,7 @@ def run(args):
         if len(starts) != 1:
             raise Failed(f"expected one start request, saw {len(starts)}")
 
-        s = Session(log, window, args.out)
+        s = Session(log)
         s.expect("no key", "000")
         s.hold("Up arrow", ["Up"], "100")
         s.hold("K and L", ["k", "l"], "101")
