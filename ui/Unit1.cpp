@@ -99,3 +99,6 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 } // namespace orbelin::ui
+
+// The window class is moc-compiled here, beside its code.
+#include "moc_Unit1.cpp"
