@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 
 namespace orbelin::net {
 
@@ -38,12 +40,19 @@ std::int64_t nowSeconds() {
     return QDateTime::currentSecsSinceEpoch();
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A kept-open connection picked up again within this time after its last reply is not probed
+// for a close: the server can hardly have closed it meanwhile, and if it has, the request is
+// sent once more on a new connection anyway.
+constexpr auto kFreshIdle = std::chrono::milliseconds(1);
+
 } // namespace
 
 struct HttpConnection::Impl {
     explicit Impl(HttpConnection* owner) : self(owner) {
         timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, self, [this] { onTimeout(); });
+        QObject::connect(&timer, &QTimer::timeout, self, [this] { onTimer(); });
     }
     ~Impl() {
         abortLookup();
@@ -76,7 +85,13 @@ struct HttpConnection::Impl {
     std::uint64_t seq = 0; // numbers requests so that late callbacks of old ones are dropped
     bool inGet = false;
 
+    // The bound of the current wait. Arming it is a clock read: the timer is restarted only when
+    // it is idle or due too late, so requests back to back do not re-register it each time.
     QTimer timer;
+    bool armed = false;
+    Clock::time_point deadline{};
+    Clock::time_point timerDue{};
+    Clock::time_point idleSince{}; // when the open connection last finished a request
     std::array<char, 16384> buffer{};
 
     void start(const std::string& url, Done d);
@@ -93,6 +108,9 @@ struct HttpConnection::Impl {
     bool idleConnectionUsable();
     void retry();
     void complete(bool serverClosed);
+    void arm(std::chrono::milliseconds bound);
+    void disarm() { armed = false; }
+    void onTimer();
     void onTimeout();
     void finish(bool ok, std::string text);
     void closeConnection();
@@ -114,7 +132,7 @@ void HttpConnection::Impl::start(const std::string& url, Done d) {
     if (connected &&
         (openHostKey != plan.hostKey || openHost != plan.connectHost || openPort != plan.port))
         closeConnection();
-    if (connected && !idleConnectionUsable())
+    if (connected && Clock::now() - idleSince > kFreshIdle && !idleConnectionUsable())
         closeConnection();
     if (connected) {
         reused = true;
@@ -129,7 +147,7 @@ void HttpConnection::Impl::start(const std::string& url, Done d) {
 void HttpConnection::Impl::drop() {
     ++seq; // also cancels a result queued for delivery
     done = nullptr;
-    timer.stop();
+    disarm();
     abortLookup();
     if (phase == Phase::Connecting || phase == Phase::Writing || phase == Phase::Reading)
         closeConnection();
@@ -138,7 +156,7 @@ void HttpConnection::Impl::drop() {
 
 void HttpConnection::Impl::startLookup() {
     phase = Phase::Lookup;
-    timer.start(kLookupTimeout);
+    arm(kLookupTimeout);
     const std::uint64_t mine = seq;
     lookupId = QHostInfo::lookupHost(QString::fromStdString(plan.connectHost), self,
                                      [this, mine](const QHostInfo& info) {
@@ -149,7 +167,7 @@ void HttpConnection::Impl::startLookup() {
 
 void HttpConnection::Impl::onLookup(const QHostInfo& info) {
     lookupId = -1;
-    timer.stop();
+    disarm();
     for (const QHostAddress& a : info.addresses()) {
         if (a.protocol() == QAbstractSocket::IPv4Protocol) {
             connectTo(a.toString().toStdString());
@@ -191,11 +209,11 @@ void HttpConnection::Impl::connectTo(const std::string& dotted) {
         return;
     }
     phase = Phase::Connecting;
-    timer.start(kConnectTimeout);
+    arm(kConnectTimeout);
 }
 
 void HttpConnection::Impl::onConnected() {
-    timer.stop();
+    disarm();
     connected = true;
     openHostKey = plan.hostKey;
     openHost = plan.connectHost;
@@ -228,7 +246,7 @@ void HttpConnection::Impl::writeSome() {
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             writeNotifier->setEnabled(true);
-            timer.start(kReadTimeout);
+            arm(kReadTimeout);
             return;
         }
         onSocketError(n < 0 ? errno : EPIPE);
@@ -236,7 +254,7 @@ void HttpConnection::Impl::writeSome() {
     }
     writeNotifier->setEnabled(false);
     phase = Phase::Reading;
-    timer.start(kReadTimeout);
+    arm(kReadTimeout);
 }
 
 void HttpConnection::Impl::onWritable() {
@@ -304,7 +322,7 @@ void HttpConnection::Impl::onReadable() {
         return;
     }
     // Each wait for more of the reply has its own bound.
-    timer.start(core.waitKind() == http::Wait::FailureBody ? kFailureBodyTimeout : kReadTimeout);
+    arm(core.waitKind() == http::Wait::FailureBody ? kFailureBodyTimeout : kReadTimeout);
 }
 
 void HttpConnection::Impl::onSocketError(int err) {
@@ -329,6 +347,30 @@ void HttpConnection::Impl::complete(bool serverClosed) {
     if (serverClosed || !r.keepOpen)
         closeConnection();
     finish(r.ok, r.text);
+}
+
+void HttpConnection::Impl::arm(std::chrono::milliseconds bound) {
+    const Clock::time_point now = Clock::now();
+    deadline = now + bound;
+    armed = true;
+    if (!timer.isActive() || timerDue > deadline) {
+        timer.start(bound);
+        timerDue = deadline;
+    }
+}
+
+void HttpConnection::Impl::onTimer() {
+    if (!armed)
+        return;
+    const Clock::time_point now = Clock::now();
+    if (now < deadline) { // the bound was moved on since the timer was started
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        timer.start(left);
+        timerDue = now + left;
+        return;
+    }
+    armed = false;
+    onTimeout();
 }
 
 void HttpConnection::Impl::onTimeout() {
@@ -356,15 +398,17 @@ void HttpConnection::Impl::onTimeout() {
 }
 
 void HttpConnection::Impl::finish(bool ok, std::string text) {
-    timer.stop();
+    disarm();
     phase = Phase::Idle;
+    idleSince = Clock::now();
     Done d = std::move(done);
     done = nullptr;
     HttpResult result{ok, std::move(text)};
     auto deliver = [owner = QPointer<HttpConnection>(self)](const Done& cb, const HttpResult& r) {
         if (cb)
             cb(r); // may start the next request, or even delete the connection
-        if (owner)
+        static const QMetaMethod signal = QMetaMethod::fromSignal(&HttpConnection::finished);
+        if (owner && owner->isSignalConnected(signal))
             emit owner->finished(
                 r.ok, QString::fromUtf8(r.text.data(), static_cast<qsizetype>(r.text.size())));
     };
