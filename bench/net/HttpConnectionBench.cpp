@@ -116,10 +116,13 @@ std::vector<std::string> stateUrls(std::uint16_t port) {
     return urls;
 }
 
+// per_request: wall time per request. connections: TCP connections the responder took per run
+// of 2000 requests (the floor and the client keep theirs across runs, so theirs is below 1).
 void report(benchmark::State& state, const Responder& responder) {
     state.counters["per_request"] = benchmark::Counter(
         kRequests, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["connections"] = responder.connections();
+    state.counters["connections"] =
+        static_cast<double>(responder.connections()) / static_cast<double>(state.iterations());
 }
 
 // The floor: the same request bytes, a blocking socket, read until the whole reply is in.
@@ -185,7 +188,6 @@ void BM_HttpConnection(benchmark::State& state) {
         }
     }
     report(state, responder);
-    state.counters["client_connections"] = connection.connectionsOpened();
 }
 
 // curl fetching the same 2000 URLs in one invocation (it keeps the connection open).
