@@ -34,6 +34,8 @@ TEST(EndpointTest, HostPortHostHeaderAndTarget) {
          "port 443 means 80"},
         {"http://example:9000/start", 8000, "example", true, 9000, "example:9000", "/start",
          "a port in the host part wins; another name is looked up"},
+        {"http://example:9000/start", 70000, "example", true, 9000, "example:9000", "/start",
+         "a typed port wins even over a port property out of range"},
         {"http://example:80/start", 8000, "example", true, 80, "example", "/start",
          "a typed port 80 leaves the Host header without a port"},
         {"http://example:443/start", 8000, "example", true, 443, "example:443", "/start",
