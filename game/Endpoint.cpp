@@ -30,7 +30,8 @@ bool hasControlCharacter(std::string_view text) {
     });
 }
 
-// The port property's rule: 0, 80 and 443 all mean the plain HTTP port.
+// The port property's rule: 0, 80 and 443 all mean the plain HTTP port. A port typed after ":"
+// in the host part is used as it is.
 std::int64_t portFromProperty(std::int32_t port) {
     if (port == 0 || port == 80 || port == 443)
         return kHttpPort;
