@@ -10,4 +10,9 @@ trap 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true; rm -f 
 read -r -t 20 display <"$fifo" || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
 unset QT_QPA_PLATFORM
+# libxkbcommon-x11 hands strndup strings that are not NUL-terminated while Qt sets up the X
+# keyboard; ASan's strict string checks call that an overflow. Not our code: off on this display.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS//strict_string_checks=1/strict_string_checks=0}"
+fi
 "$@"

@@ -131,13 +131,7 @@ def main():
     second = None
     app = None
     try:
-        # libxkbcommon-x11 hands strndup strings that are not NUL-terminated when the X keyboard
-        # is set up; ASan's strict string checks call that an overflow. Not our code: off here.
-        env = dict(os.environ)
-        if "ASAN_OPTIONS" in env:
-            env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"].replace("strict_string_checks=1",
-                                                              "strict_string_checks=0")
-        app = subprocess.Popen([args.orbelin], env=env)
+        app = subprocess.Popen([args.orbelin])
         window = wait_for("the window", lambda: xdotool("search", "--name", "^Orbelin$").split()
                           if subprocess.run(["xdotool", "search", "--name", "^Orbelin$"],
                                             capture_output=True).returncode == 0 else None)[0]
