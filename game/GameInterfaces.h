@@ -39,8 +39,8 @@ enum InputState : int {
 class KeySource {
 public:
     virtual ~KeySource() = default;
-    virtual void Update() = 0;                    // never blocks, never throws
-    virtual std::uint64_t States() const = 0;     // held input states at the last Update()
+    virtual void Update() = 0;                // never blocks, never throws
+    virtual std::uint64_t States() const = 0; // held input states at the last Update()
 };
 
 struct HttpResult {
@@ -53,18 +53,18 @@ class HttpGetter {
 public:
     using Done = std::function<void(const HttpResult&)>;
     virtual ~HttpGetter() = default;
-    virtual void setPort(std::int32_t port) = 0;  // the port field's value at a start
+    virtual void setPort(std::int32_t port) = 0; // the port field's value at a start
     // Starts a request; done is called exactly once, later, from the event loop (never from
     // inside get), unless the request is abandoned first.
     virtual void get(const std::string& url, Done done) = 0;
-    virtual void abandon() = 0;                   // drop an outstanding request; done is not called
+    virtual void abandon() = 0; // drop an outstanding request; done is not called
 };
 
 // The 50 ms game timer.
 class GameTimer {
 public:
     virtual ~GameTimer() = default;
-    virtual void enable() = 0;   // no change when already enabled: the rhythm is not restarted
+    virtual void enable() = 0; // no change when already enabled: the rhythm is not restarted
     virtual void disable() = 0;
     virtual bool enabled() const = 0;
 };
