@@ -305,25 +305,29 @@ std::vector<Row> lineLengthRows() {
     };
 }
 
-class HttpResponseParserTable : public ::testing::TestWithParam<std::vector<Row> (*)()> {};
+struct RowSet {
+    const char* name;
+    std::vector<Row> (*rows)();
+};
+
+// Test names show the set by its name.
+void PrintTo(const RowSet& set, std::ostream* os) {
+    *os << set.name;
+}
+
+class HttpResponseParserTable : public ::testing::TestWithParam<RowSet> {};
 
 TEST_P(HttpResponseParserTable, SameOutcomeWholeInEverySplitAndByteByByte) {
-    for (const Row& row : GetParam()())
+    for (const Row& row : GetParam().rows())
         checkRow(row);
 }
 
-using RowSet = std::vector<Row> (*)();
-
-std::string rowSetName(const ::testing::TestParamInfo<RowSet>& info) {
-    static const char* names[] = {"Framing",    "Chunks", "Status",
-                                  "Connection", "Close",  "LineLength"};
-    return names[info.index];
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, HttpResponseParserTable,
-                         ::testing::Values(&framingRows, &chunkRows, &statusRows, &connectionRows,
-                                           &closeRows, &lineLengthRows),
-                         rowSetName);
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HttpResponseParserTable,
+    ::testing::Values(RowSet{"Framing", &framingRows}, RowSet{"Chunks", &chunkRows},
+                      RowSet{"Status", &statusRows}, RowSet{"Connection", &connectionRows},
+                      RowSet{"Close", &closeRows}, RowSet{"LineLength", &lineLengthRows}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HttpResponseParserTest, StatusCodeIsTheDecimalWordAfterTheFirstSpace) {
     const struct {

@@ -26,6 +26,11 @@ struct ReplyCase {
     bool kept; // the next request goes on the same connection
 };
 
+// Test names and failure messages show the case by its name, not by its bytes.
+void PrintTo(const ReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 std::vector<ReplyCase> replyCases() {
     const std::string longLine(17000, 'a');
     std::string chunkedStart = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
