@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::size_t kShards = 64;
 constexpr std::size_t kTokenChars = 32; // 128 bits in hex
+constexpr double kReplyScale = 1000;    // replies give numbers to the nearest thousandth
 
 // Bytes from the kernel's generator; ids and tokens must not be guessable.
 void secureRandom(void* out, std::size_t n) {
@@ -72,8 +73,10 @@ bool sameToken(std::string_view given, const std::array<char, kTokenChars>& toke
     return diff == 0;
 }
 
+// Replies give the flight to the nearest thousandth of a unit: the player's read-outs stay short
+// ("159.968", not "159.968000000004"), while the game itself keeps full precision.
 void appendNumber(std::string& out, double v) {
-    out += numberText(v);
+    out += numberText(std::round(v * kReplyScale) / kReplyScale);
 }
 
 std::string stateBody(std::uint32_t id, const Lander& l, bool withPad) {

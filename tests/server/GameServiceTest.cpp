@@ -123,6 +123,25 @@ TEST(GameService, StateReplyLayout) {
     EXPECT_TRUE(r.setCookie.empty());
 }
 
+TEST(GameService, StateRepliesGiveTheFlightToThousandths) {
+    GameService games(stepConfig(), nullptr);
+    const Started s = startGame(games);
+    const std::regex thousandths(R"(-?\d+(\.\d{1,3})?)");
+    for (int tick = 0; tick < 60; ++tick) {
+        const HttpReply r =
+            games.handle("GET", stavTarget(s.id, tick % 3 == 0, tick % 2), s.cookie, 0);
+        ASSERT_EQ(r.status, 200);
+        const auto ls = lines(r.body);
+        ASSERT_EQ(ls.size(), 4u) << r.body;
+        for (const std::string& line : {ls[1], ls[2]}) {
+            const auto space = line.find(' ');
+            EXPECT_TRUE(std::regex_match(line.substr(0, space), thousandths)) << line;
+            EXPECT_TRUE(std::regex_match(line.substr(space + 1), thousandths)) << line;
+        }
+        EXPECT_TRUE(std::regex_match(ls[3], thousandths)) << ls[3];
+    }
+}
+
 TEST(GameService, TokenDecidesWhoMayPlay) {
     GameService games(stepConfig(), nullptr);
     GameService twin(stepConfig(), nullptr);
@@ -287,11 +306,12 @@ TEST(GameService, IdleGamesExpire) {
     EXPECT_EQ(log[3], "game " + b.id + " end expired ticks=1 idle for more than 2 s");
 }
 
-// Y after one state request made dtNs after the start under the real clock.
+// Y after one state request made dtNs after the start under the real clock. A strong gravity
+// keeps one step's difference far above the thousandth that replies are rounded to.
 double yAfter(std::int64_t dtNs) {
     GameConfig c;
     c.seed = 3;
-    c.flight.gravity = 2;
+    c.flight.gravity = 200;
     GameService games(c, nullptr);
     const Started s = startGame(games, 1000 * kSecond);
     const auto r = games.handle("GET", stavTarget(s.id), s.cookie, 1000 * kSecond + dtNs);
@@ -301,11 +321,12 @@ double yAfter(std::int64_t dtNs) {
 
 TEST(GameService, RealClockAdvancesByElapsedTimeUpToTheCap) {
     // Semi-implicit Euler of n steps of dt under g: y drops by g dt^2 n (n + 1) / 2.
-    const auto drop = [](int n) { return 2 * 0.005 * 0.005 * n * (n + 1) / 2; };
-    EXPECT_NEAR(180 - yAfter(100'000'000), drop(20), 1e-9);  // 0.1 s: 20 steps
-    EXPECT_NEAR(180 - yAfter(102'000'000), drop(20), 1e-9);  // the rest waits
-    EXPECT_NEAR(180 - yAfter(250'000'000), drop(50), 1e-9);  // the cap: 0.25 s
-    EXPECT_NEAR(180 - yAfter(30 * kSecond), drop(50), 1e-9); // a long pause: still 0.25 s
+    const auto drop = [](int n) { return 200 * 0.005 * 0.005 * n * (n + 1) / 2; };
+    const double rounding = 0.0005; // replies give thousandths; one step more is 0.1 further
+    EXPECT_NEAR(180 - yAfter(100'000'000), drop(20), rounding);  // 0.1 s: 20 steps
+    EXPECT_NEAR(180 - yAfter(102'000'000), drop(20), rounding);  // the rest waits
+    EXPECT_NEAR(180 - yAfter(250'000'000), drop(50), rounding);  // the cap: 0.25 s
+    EXPECT_NEAR(180 - yAfter(30 * kSecond), drop(50), rounding); // a long pause: still 0.25 s
     EXPECT_EQ(yAfter(0), 180);
     EXPECT_EQ(yAfter(-kSecond), 180); // time never runs backwards
 }
