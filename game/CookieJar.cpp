@@ -6,6 +6,7 @@
 #include "game/CookieDate.h"
 #include "game/Endpoint.h"
 #include "game/HttpLimits.h"
+#include "game/HttpText.h"
 
 #include <algorithm>
 #include <limits>
@@ -13,34 +14,6 @@
 namespace orbelin::http {
 
 namespace {
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-std::string lowerCase(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-bool hasControlCharacter(std::string_view s) {
-    return std::any_of(s.begin(), s.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 32 || b == 127;
-    });
-}
 
 // The directory of the request path: up to, not including, its last "/"; "/" at the top.
 std::string defaultPath(std::string_view target) {

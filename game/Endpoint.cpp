@@ -4,6 +4,7 @@
 
 #include "game/Errors.h"
 #include "game/HttpFailureTexts.h"
+#include "game/HttpText.h"
 #include "game/NumberRules.h"
 
 #include <algorithm>
@@ -13,22 +14,6 @@ namespace orbelin::http {
 namespace {
 
 constexpr std::int32_t kHttpPort = 80;
-
-std::string lowerCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-bool hasControlCharacter(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 32 || b == 127;
-    });
-}
 
 // The port property's rule: 0, 80 and 443 all mean the plain HTTP port. A port typed after ":"
 // in the host part is used as it is.
