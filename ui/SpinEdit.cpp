@@ -117,7 +117,7 @@ void SpinEdit::keyPressEvent(QKeyEvent* event) {
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        QApplication::beep();
+        refuse();
         return;
     default:
         break;
@@ -127,11 +127,16 @@ void SpinEdit::keyPressEvent(QKeyEvent* event) {
         event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     for (const QChar c : shortcut ? QString() : event->text()) {
         if (!accepts(c)) {
-            QApplication::beep();
+            refuse();
             return;
         }
     }
     AutoSelectEdit::keyPressEvent(event);
+}
+
+void SpinEdit::refuse() {
+    QApplication::beep();
+    emit refused();
 }
 
 void SpinEdit::resizeEvent(QResizeEvent* event) {

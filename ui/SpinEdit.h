@@ -61,12 +61,16 @@ public:
     SpinButton* upButton() const { return up_; }
     SpinButton* downButton() const { return down_; }
 
+signals:
+    void refused(); // a key was refused, with the system's beep
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool accepts(QChar c) const;
+    void refuse();
 
     SpinButton* up_;
     SpinButton* down_;
