@@ -11,70 +11,17 @@ import argparse
 import json
 import os
 import shutil
-import signal
-import struct
 import subprocess
 import sys
 import time
 
-ASSETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets")
-WHITE, BLACK = (255, 255, 255), (0, 0, 0)
-OLIVE, GREEN, MAROON = (128, 128, 0), (0, 128, 0), (128, 0, 0)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xvfb_window import (BLACK, GREEN, MAROON, OLIVE, WHITE, Failed, Screen,  # noqa: E402
+                         find_window, lander_picture, stop, wait_for, window_origin, xdotool)
 
 
 def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def wait_for(what, pred, seconds=30.0):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = pred()
-        if value:
-            return value
-        time.sleep(0.05)
-    fail("timed out waiting for " + what)
-
-
-def read_bmp(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    offset, = struct.unpack_from("<I", data, 10)
-    width, height = struct.unpack_from("<ii", data, 18)
-    stride = (width * 3 + 3) & ~3
-    rows = []
-    for y in range(abs(height)):
-        row_y = abs(height) - 1 - y if height > 0 else y
-        base = offset + row_y * stride
-        rows.append([tuple(reversed(data[base + 3 * x:base + 3 * x + 3])) for x in range(width)])
-    return rows
-
-
-class Screen:
-    """A screenshot of the whole display, read from a binary PPM."""
-
-    def __init__(self, png, ppm):
-        subprocess.run(["import", "-window", "root", png], check=True)
-        subprocess.run(["convert", png, ppm], check=True)
-        with open(ppm, "rb") as f:
-            data = f.read()
-        fields, pos = [], 0
-        while len(fields) < 4:
-            while data[pos:pos + 1].isspace():
-                pos += 1
-            start = pos
-            while not data[pos:pos + 1].isspace():
-                pos += 1
-            fields.append(data[start:pos])
-        pos += 1
-        assert fields[0] == b"P6" and fields[3] == b"255"
-        self.width, self.height = int(fields[1]), int(fields[2])
-        self.pixels = data[pos:]
-
-    def at(self, x, y):
-        i = 3 * (y * self.width + x)
-        return tuple(self.pixels[i:i + 3])
+    raise Failed(message)
 
 
 class Server:
@@ -96,30 +43,14 @@ class Server:
             return [json.loads(line) for line in f if line.strip()]
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], check=True, capture_output=True,
-                          text=True).stdout
+        stop(self.proc)
 
 
 def state(x, y, vx, vy, fuel):
     return f"0\r\n{x} {y}\r\n{vx} {vy}\r\n{fuel}"
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--orbelin", required=True)
-    parser.add_argument("--server", required=True)
-    parser.add_argument("--out", required=True)
-    args = parser.parse_args()
+def run(args):
     shutil.rmtree(args.out, ignore_errors=True)
     os.makedirs(args.out)
 
@@ -132,13 +63,10 @@ def main():
     app = None
     try:
         app = subprocess.Popen([args.orbelin])
-        window = wait_for("the window", lambda: xdotool("search", "--name", "^Orbelin$").split()
-                          if subprocess.run(["xdotool", "search", "--name", "^Orbelin$"],
-                                            capture_output=True).returncode == 0 else None)[0]
+        window = find_window("Orbelin")
         xdotool("windowfocus", window)
         time.sleep(0.5)  # the window maps and takes the focus; the host field is selected
-        geometry = xdotool("getwindowgeometry", window)
-        wx, wy = [int(v) for v in geometry.split("Position: ")[1].split(" ")[0].split(",")]
+        wx, wy = window_origin(window)
         print(f"window {window} at {wx},{wy}")
 
         # Host replaces the selected "localhost"; Tab twice reaches the port field.
@@ -172,7 +100,7 @@ def main():
                     fail(f"pad pixel {x},{y} is {px(x, y)}")
         if px(141, 398) != WHITE or px(99, 398) != WHITE:
             fail("the pad reaches beyond 100..139")
-        modul = read_bmp(os.path.join(ASSETS, "Modul.bmp"))
+        modul = lander_picture("Modul")
         for y in range(40):
             for x in range(40):
                 if px(180 + x, 220 + y) != modul[y][x]:
@@ -215,16 +143,22 @@ def main():
         print("screenshots in " + args.out)
         return 0
     finally:
-        if app and app.poll() is None:
-            app.terminate()
-            try:
-                app.wait(10)
-            except subprocess.TimeoutExpired:
-                app.kill()
-                app.wait()
+        stop(app)
         first.stop()
         if second:
             second.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--orbelin", required=True)
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--out", required=True)
+    try:
+        return run(parser.parse_args())
+    except Failed as failure:
+        print("FAIL: " + str(failure), file=sys.stderr)
+        return 1
 
 
 if __name__ == "__main__":

@@ -1,0 +1,133 @@
+"""Helpers for the tests that drive the real window on an X display with xdotool.
+
+xdotool calls, finding the window and its place, screenshots of the whole display read as RGB
+pixels, the lander pictures read from their BMP files, and stopping a started program.
+"""
+
+import os
+import struct
+import subprocess
+import time
+
+ASSETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets")
+WHITE, BLACK = (255, 255, 255), (0, 0, 0)
+OLIVE, GREEN, MAROON = (128, 128, 0), (0, 128, 0), (128, 0, 0)
+
+
+class Failed(Exception):
+    pass
+
+
+def wait_for(what, pred, seconds=30.0, pause=0.05):
+    """pred() until it gives something true, at most for the given seconds."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = pred()
+        if value:
+            return value
+        time.sleep(pause)
+    raise Failed("timed out waiting for " + what)
+
+
+def xdotool(*args):
+    result = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30)
+    if result.returncode != 0:
+        raise Failed(f"xdotool {' '.join(args)}: {result.stderr.strip()}")
+    return result.stdout
+
+
+def find_window(title, seconds=30.0):
+    def search():
+        found = subprocess.run(["xdotool", "search", "--name", f"^{title}$"],
+                               capture_output=True, text=True, timeout=30).stdout.split()
+        return found[0] if found else None
+
+    return wait_for(f"a window titled {title!r}", search, seconds, 0.1)
+
+
+def window_origin(window):
+    """The window's top left corner on the display."""
+    geometry = xdotool("getwindowgeometry", window)
+    x, y = geometry.split("Position: ")[1].split(" ")[0].split(",")
+    return int(x), int(y)
+
+
+def read_bmp(path):
+    """A 24-bit BMP as rows of (r, g, b), top row first."""
+    with open(path, "rb") as f:
+        data = f.read()
+    offset, = struct.unpack_from("<I", data, 10)
+    width, height = struct.unpack_from("<ii", data, 18)
+    stride = (width * 3 + 3) & ~3
+    rows = []
+    for y in range(abs(height)):
+        row_y = abs(height) - 1 - y if height > 0 else y
+        base = offset + row_y * stride
+        rows.append([tuple(reversed(data[base + 3 * x:base + 3 * x + 3])) for x in range(width)])
+    return rows
+
+
+def lander_picture(name):
+    return read_bmp(os.path.join(ASSETS, name + ".bmp"))
+
+
+class Screen:
+    """A screenshot of the whole display (kept as PNG), read from a binary PPM."""
+
+    def __init__(self, png, ppm):
+        subprocess.run(["import", "-window", "root", png], check=True, timeout=60)
+        subprocess.run(["convert", png, ppm], check=True, timeout=60)
+        with open(ppm, "rb") as f:
+            data = f.read()
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            start = pos
+            while not data[pos:pos + 1].isspace():
+                pos += 1
+            fields.append(data[start:pos])
+        pos += 1
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise Failed(f"unexpected screenshot format {fields}")
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = data[pos:]
+
+    def at(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.pixels[i:i + 3])
+
+    def find(self, picture, left, top, width, height):
+        """Top left corners (x, y) where the picture appears whole, pixel for pixel, with its
+        corner inside the given rectangle."""
+        rows = [bytes(c for pixel in row for c in pixel) for row in picture]
+        # Anchor on the row with the most non-white pixels: white rows match everywhere.
+        anchor = max(range(len(rows)), key=lambda r: sum(p != WHITE for p in picture[r]))
+        found = []
+        for y in range(max(0, top), min(self.height - len(rows), top + height) + 1):
+            line = 3 * (y + anchor) * self.width
+            start = line + 3 * max(0, left)
+            end = line + 3 * min(self.width, left + width + len(picture[0]))
+            i = self.pixels.find(rows[anchor], start, end)
+            while i >= 0:
+                x = (i - line) // 3
+                if (i - line) % 3 == 0 and all(
+                        self.pixels[3 * ((y + r) * self.width + x):][:len(rows[r])] == rows[r]
+                        for r in range(len(rows))):
+                    found.append((x, y))
+                i = self.pixels.find(rows[anchor], i + 1, end)
+        return found
+
+
+def stop(process, seconds=10):
+    """SIGTERM, then SIGKILL if it does not end in time; returns the exit status."""
+    if process is None:
+        return None
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(seconds)
+    return process.returncode
