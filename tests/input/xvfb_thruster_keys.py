@@ -17,6 +17,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xvfb_window import Failed, find_window, stop, xdotool  # noqa: E402
+
 START_REPLY = "17\r\n100 300\r\n0 0\r\n100\r\n50 70"
 STATE_REPLY = "0\r\n100 300\r\n0 0\r\n100"
 
@@ -25,28 +28,6 @@ STATE_REPLY = "0\r\n100 300\r\n0 0\r\n100"
 SETTLE_REQUESTS = 4
 CHECKED_REQUESTS = 4
 WAIT_SECONDS = 30
-
-
-class Failed(Exception):
-    pass
-
-
-def xdotool(*args):
-    result = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30)
-    if result.returncode != 0:
-        raise Failed(f"xdotool {' '.join(args)}: {result.stderr.strip()}")
-    return result.stdout.strip()
-
-
-def find_window(title, deadline_seconds=WAIT_SECONDS):
-    deadline = time.monotonic() + deadline_seconds
-    while time.monotonic() < deadline:
-        found = subprocess.run(["xdotool", "search", "--name", f"^{title}$"],
-                               capture_output=True, text=True, timeout=30).stdout.split()
-        if found:
-            return found[0]
-        time.sleep(0.1)
-    raise Failed(f"no window titled {title!r} appeared")
 
 
 class XkbStateRec(ctypes.Structure):
@@ -249,13 +230,7 @@ def run(args):
         return 0
     finally:
         for p in reversed(processes):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait(timeout=10)
+            stop(p)
 
 
 def main():
