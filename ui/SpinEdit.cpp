@@ -99,8 +99,9 @@ void SpinEdit::stepBy(int delta) {
 }
 
 bool SpinEdit::accepts(QChar c) const {
-    if (c.unicode() < 32)
-        return c != QChar('\r') && c != QChar('\n'); // control keys, Enter excepted
+    // Control keys, Enter excepted. Delete comes with the DEL character on some platforms.
+    if (c.unicode() < 32 || c.unicode() == 0x7f)
+        return c != QChar('\r') && c != QChar('\n');
     if ((c >= QChar('0') && c <= QChar('9')) || c == QChar('+') || c == QChar('-'))
         return true;
     const QString separator = QString::fromStdString(DecimalSeparator());

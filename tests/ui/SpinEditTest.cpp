@@ -82,9 +82,15 @@ TEST_F(SpinEditTest, TypingTakesDigitsSignsAndTheSeparatorOnly) {
     beeps.clear();
     QTest::keyClick(spin, Qt::Key_Backspace);
     EXPECT_EQ(beeps.count(), 0);
+    // Delete, with the DEL character X11 sends along with it, is a control key too.
+    spin->home(false);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QStringLiteral("\x7f"));
+    QApplication::sendEvent(spin, &del);
+    EXPECT_EQ(spin->text(), "00");
+    EXPECT_EQ(beeps.count(), 0);
     QTest::keyClick(spin, Qt::Key_Return);
     QTest::keyClick(spin, Qt::Key_Enter);
-    EXPECT_EQ(spin->text(), "800");
+    EXPECT_EQ(spin->text(), "00");
     EXPECT_EQ(enter.count(), 0);
     EXPECT_EQ(beeps.count(), 2);
 }
