@@ -105,8 +105,9 @@ std::string stateBody(std::uint32_t id, const Lander& l, bool withPad) {
     return body;
 }
 
+// A division, not a product with 1e-9: 60 s must read "60", not "60.00000000000001".
 std::string secondsText(std::int64_t ns) {
-    return numberText(static_cast<double>(ns) * 1e-9);
+    return numberText(static_cast<double>(ns) / 1e9);
 }
 
 } // namespace

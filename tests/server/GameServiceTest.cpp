@@ -306,6 +306,24 @@ TEST(GameService, IdleGamesExpire) {
     EXPECT_EQ(log[3], "game " + b.id + " end expired ticks=1 idle for more than 2 s");
 }
 
+TEST(GameService, ExpiryLogGivesTheTimeoutAsTyped) {
+    for (const auto& [timeoutNs, text] :
+         std::vector<std::pair<std::int64_t, std::string>>{{60 * kSecond, "60"},
+                                                           {kSecond / 10, "0.1"},
+                                                           {kSecond / 4, "0.25"},
+                                                           {7 * kSecond, "7"}}) {
+        std::vector<std::string> log;
+        GameConfig c = stepConfig();
+        c.idleTimeoutNs = timeoutNs;
+        GameService games(c, [&](std::string_view l) { log.emplace_back(l); });
+        const Started a = startGame(games, 0);
+        EXPECT_EQ(games.sweep(timeoutNs + 1), 1u);
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[1],
+                  "game " + a.id + " end expired ticks=0 idle for more than " + text + " s");
+    }
+}
+
 // Y after one state request made dtNs after the start under the real clock. A strong gravity
 // keeps one step's difference far above the thousandth that replies are rounded to.
 double yAfter(std::int64_t dtNs) {
