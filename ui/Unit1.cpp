@@ -7,6 +7,8 @@
 #include <QCloseEvent>
 #include <QLocale>
 
+#include <limits>
+
 namespace orbelin::ui {
 
 namespace {
@@ -42,6 +44,7 @@ TForm1::TForm1(QWidget* parent)
 
     Panel1->setGeometry(0, 0, 400, 50);
     Edit1->setGeometry(8, 24, 121, 21);
+    Edit1->setMaxLength(std::numeric_limits<int>::max()); // the host field has no length limit
     Button1->setGeometry(288, 8, 107, 33);
     SpinEdit1->setGeometry(152, 24, 121, 22);
     Panel2->setGeometry(0, 50, 400, 400);

@@ -106,6 +106,10 @@ TEST_F(WindowTest, EveryControlsPlaceSizeCaptionAndFont) {
         EXPECT_TRUE(hidden->isHidden());
     EXPECT_TRUE(form->Modul->isVisible());
     EXPECT_EQ(form->Status1->fontColour(), QColor(128, 0, 0));
+    // The host field has no length limit: a long text goes in whole.
+    form->Edit1->clear();
+    form->Edit1->insert(QString(40000, QLatin1Char('a')));
+    EXPECT_EQ(form->Edit1->text().size(), 40000);
 }
 
 TEST_F(WindowTest, PaintingOrderOfThePlayArea) {
