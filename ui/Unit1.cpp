@@ -5,6 +5,7 @@
 #include "ui/Fonts.h"
 
 #include <QCloseEvent>
+#include <QIcon>
 #include <QLocale>
 
 #include <limits>
@@ -36,6 +37,7 @@ TForm1::TForm1(QWidget* parent)
       DXInput1(&heldKeys), landerControls(*Panel2), landerView(landerControls), failureReport(this),
       controller(fields, Memo1, IdHTTP1, DXInput1, landerView, Timer1, failureReport) {
     setWindowTitle(QStringLiteral("Orbelin"));
+    setWindowIcon(QIcon(QStringLiteral(":/assets/Modul.bmp"))); // the lander at rest
     setFont(windowFont());
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, kBtnFace);
