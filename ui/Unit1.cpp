@@ -50,7 +50,6 @@ TForm1::TForm1(QWidget* parent)
     Button1->setGeometry(288, 8, 107, 33);
     SpinEdit1->setGeometry(152, 24, 121, 22);
     Panel2->setGeometry(0, 50, 400, 400);
-    DXInput1.Keyboard.Assigns = defaultAssigns();
 
     // Tab order: host field, start button, port field, and round again.
     setTabOrder(Edit1, Button1);
