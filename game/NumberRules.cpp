@@ -43,6 +43,15 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// Moves p past leading blanks and an optional sign; true when the sign is "-".
+bool skipBlanksAndSign(const char*& p, const char* end) {
+    while (p != end && *p == ' ')
+        ++p;
+    if (p != end && (*p == '+' || *p == '-'))
+        return *p++ == '-';
+    return false;
+}
+
 [[noreturn]] void invalidReal(std::string_view text) {
     throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
 }
@@ -89,13 +98,7 @@ RealReading ReadReal(std::string_view text, double& value) {
     const char* p = text.data();
     const char* const end = p + text.size();
 
-    while (p != end && *p == ' ')
-        ++p;
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
+    const bool negative = skipBlanksAndSign(p, end);
 
     // Mantissa: integer digits, then optionally the separator and fraction digits.
     const char* intBegin = p;
@@ -244,13 +247,7 @@ double TextToReal(std::string_view text) {
 std::int32_t TextToInteger(std::string_view text) {
     const char* p = text.data();
     const char* const end = p + text.size();
-    while (p != end && *p == ' ')
-        ++p;
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
+    const bool negative = skipBlanksAndSign(p, end);
     if (p == end)
         invalidInteger(text);
 
