@@ -10,7 +10,6 @@
 #include "game/Errors.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -224,13 +223,11 @@ RealReading ReadReal(std::string_view text, double& value) {
     // Out of the double's range one way or the other: strtod gives the correctly rounded
     // subnormal or zero, or infinity on overflow.
     out[length] = '\0';
-    errno = 0;
     result = std::strtod(out, nullptr);
     if (!std::isinf(result)) {
         value = result;
         return RealReading::Value;
     }
-    errno = 0;
     const long double extended = std::strtold(out, nullptr);
     if (std::isinf(extended))
         invalidReal(text);
