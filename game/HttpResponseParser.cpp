@@ -30,6 +30,17 @@ bool readDecimal(std::string_view s, std::uint64_t& value) {
     return true;
 }
 
+// Calls each with every item of a comma-separated header value, blanks around it trimmed.
+template <typename Each> void forEachListItem(std::string_view list, Each each) {
+    while (true) {
+        const std::size_t comma = list.find(',');
+        each(trimBlanks(list.substr(0, comma)));
+        if (comma == std::string_view::npos)
+            return;
+        list.remove_prefix(comma + 1);
+    }
+}
+
 // A chunk-size line: hexadecimal digits, optional blanks, then nothing or ";" and extensions.
 bool readChunkSize(std::string_view line, std::uint64_t& size) {
     line = trimBlanks(line);
@@ -205,32 +216,21 @@ void HttpResponseParser::interpretPending() {
     const std::string_view name = trimBlanks(line.substr(0, colon));
     const std::string_view value = trimBlanks(line.substr(colon + 1));
     if (equalsNoCase(name, "content-length")) {
-        std::string_view rest = value;
-        while (true) {
-            const std::size_t comma = rest.find(',');
+        forEachListItem(value, [this](std::string_view item) {
             std::uint64_t n = 0;
-            if (readDecimal(trimBlanks(rest.substr(0, comma)), n)) {
+            if (readDecimal(item, n)) {
                 if (head_.haveLength && head_.length != n)
                     head_.lengthConflict = true;
                 head_.haveLength = true;
                 head_.length = n;
             }
-            if (comma == std::string_view::npos)
-                break;
-            rest.remove_prefix(comma + 1);
-        }
+        });
     } else if (equalsNoCase(name, "transfer-encoding")) {
         head_.haveTransferEncoding = true;
-        std::string_view rest = value;
-        while (true) {
-            const std::size_t comma = rest.find(',');
-            const std::string_view coding = trimBlanks(rest.substr(0, comma));
+        forEachListItem(value, [this](std::string_view coding) {
             if (!coding.empty())
                 head_.lastCoding = lowerCase(coding);
-            if (comma == std::string_view::npos)
-                break;
-            rest.remove_prefix(comma + 1);
-        }
+        });
     } else if (equalsNoCase(name, "connection") || equalsNoCase(name, "proxy-connection")) {
         if (equalsNoCase(value, "close"))
             head_.connectionClose = true;
