@@ -2,6 +2,8 @@
 // the month and the year, in that order of trying.
 #include "game/CookieDate.h"
 
+#include "game/HttpText.h"
+
 #include <array>
 
 namespace orbelin::http {
@@ -53,13 +55,8 @@ int readMonth(std::string_view token) {
         "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
     if (token.size() < 3)
         return 0;
-    char lower[3];
-    for (int i = 0; i < 3; ++i) {
-        char c = token[static_cast<std::size_t>(i)];
-        lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (std::string_view(lower, 3) == names[i])
+        if (equalsNoCase(token.substr(0, 3), names[i]))
             return static_cast<int>(i) + 1;
     }
     return 0;
@@ -108,9 +105,9 @@ std::optional<std::int64_t> parseCookieDate(std::string_view text) {
         } else if (!haveDay && leadingNumber(token, 1, 2, value, used)) {
             haveDay = true;
             day = value;
-        } else if (!haveMonth && readMonth(token) != 0) {
+        } else if (const int m = haveMonth ? 0 : readMonth(token); m != 0) {
             haveMonth = true;
-            month = readMonth(token);
+            month = m;
         } else if (!haveYear && leadingNumber(token, 2, 4, value, used)) {
             haveYear = true;
             year = value;
