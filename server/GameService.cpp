@@ -110,6 +110,12 @@ std::string secondsText(std::int64_t ns) {
     return numberText(static_cast<double>(ns) / 1e9);
 }
 
+// The log line of a game removed for being idle too long.
+std::string expiredLine(std::uint32_t id, const Game& g, std::int64_t idleTimeoutNs) {
+    return "game " + std::to_string(id) + " end expired ticks=" + std::to_string(g.ticks) +
+           " idle for more than " + secondsText(idleTimeoutNs) + " s";
+}
+
 } // namespace
 
 std::string numberText(double v) {
@@ -239,9 +245,7 @@ HttpReply GameService::stav(std::string_view query, std::string_view cookies, st
             return textReply(404, "no such game");
         Game& g = it->second;
         if (nowNs - g.lastSeenNs > config_.idleTimeoutNs) {
-            logLine = "game " + std::to_string(q.id) +
-                      " end expired ticks=" + std::to_string(g.ticks) + " idle for more than " +
-                      secondsText(config_.idleTimeoutNs) + " s";
+            logLine = expiredLine(q.id, g, config_.idleTimeoutNs);
             shard.games.erase(it);
             im.live.fetch_sub(1);
             reply = textReply(404, "no such game");
@@ -292,9 +296,7 @@ std::size_t GameService::sweep(std::int64_t nowNs) {
             std::lock_guard lock(shard.mutex);
             for (auto it = shard.games.begin(); it != shard.games.end();) {
                 if (nowNs - it->second.lastSeenNs > config_.idleTimeoutNs) {
-                    lines.push_back("game " + std::to_string(it->first) + " end expired ticks=" +
-                                    std::to_string(it->second.ticks) + " idle for more than " +
-                                    secondsText(config_.idleTimeoutNs) + " s");
+                    lines.push_back(expiredLine(it->first, it->second, config_.idleTimeoutNs));
                     it = shard.games.erase(it);
                     im.live.fetch_sub(1);
                     ++removed;
