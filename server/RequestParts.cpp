@@ -12,16 +12,20 @@ bool readFlag(std::string_view v, bool& out) {
     return false;
 }
 
-// At most 40 characters of a request's text for a reason line, control bytes shown as '?'.
+// At most 40 characters of a request's text for a reason line, quoted.
 std::string quoted(std::string_view v) {
-    std::string out(v.substr(0, 40));
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
-            c = '?';
-    return "'" + out + "'";
+    return "'" + printableText(v, 40) + "'";
 }
 
 } // namespace
+
+std::string printableText(std::string_view text, std::size_t most) {
+    std::string out(text.substr(0, most));
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
+            c = '?';
+    return out;
+}
 
 StavQueryResult parseStavQuery(std::string_view query) {
     StavQueryResult result;

@@ -2,6 +2,7 @@
 // token among the cookies. Strict: anything but the expected form is refused with a reason.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,10 @@ struct StavQueryResult {
 // Parses "id=N&nahoru=0|1&doleva=0|1&doprava=0|1" (the part after "?"). Each key exactly
 // once, in any order; no other keys; id decimal digits only.
 StavQueryResult parseStavQuery(std::string_view query);
+
+// At most `most` bytes of a request's text, for a log or reason line: every byte outside
+// printable ASCII is shown as '?'.
+std::string printableText(std::string_view text, std::size_t most);
 
 // The value of every cookie called name in a Cookie header, in turn; calls f for each.
 template <class F> void forEachCookie(std::string_view header, std::string_view name, F&& f) {

@@ -23,6 +23,8 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 
+#include "server/RequestParts.h"
+
 namespace orbelin::server {
 
 namespace asio = boost::asio;
@@ -41,11 +43,7 @@ std::int64_t monotonicNs() {
 
 // A request's text for the log: printable bytes only, not too long.
 std::string printable(std::string_view v) {
-    std::string out(v.substr(0, 200));
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
-            c = '?';
-    return out;
+    return printableText(v, 200);
 }
 
 } // namespace
