@@ -223,14 +223,7 @@ void ScriptedServer::receive(Connection& c) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         return;
     if (n <= 0) { // the client closed (or reset) the connection
-        std::lock_guard lock(mutex_);
-        unfinished_ += c.input;
-        c.input.clear();
-        c.steps.clear();
-        ::close(c.fd);
-        c.fd = -1;
-        ++closed_;
-        changed_.notify_all();
+        closeConnection(c, false);
         return;
     }
     c.input.append(buf, static_cast<std::size_t>(n));
