@@ -44,8 +44,7 @@ void Autopilot::Update() {
     const bool right = f.VelX < acrossTarget - kAcrossDeadband;
     const bool left = f.VelX > acrossTarget + kAcrossDeadband;
 
-    states_ =
-        (up ? 1u << InputUp : 0u) | (left ? 1u << InputLeft : 0u) | (right ? 1u << InputRight : 0u);
+    states_ = thrusterStates(up, left, right);
 }
 
 } // namespace orbelin::bot

@@ -9,6 +9,12 @@
 
 namespace orbelin::bot {
 
+// The key states that hold the thrusters given.
+inline std::uint64_t thrusterStates(bool up, bool left, bool right) {
+    return (up ? 1u << InputUp : 0u) | (left ? 1u << InputLeft : 0u) |
+           (right ? 1u << InputRight : 0u);
+}
+
 class Autopilot : public KeySource {
 public:
     explicit Autopilot(const GameFields& fields) : fields_(fields) {}
@@ -23,9 +29,7 @@ private:
 // Thruster flags that hold still: the same three flags at every key step.
 class FixedKeys : public KeySource {
 public:
-    FixedKeys(bool up, bool left, bool right)
-        : states_((up ? 1u << InputUp : 0u) | (left ? 1u << InputLeft : 0u) |
-                  (right ? 1u << InputRight : 0u)) {}
+    FixedKeys(bool up, bool left, bool right) : states_(thrusterStates(up, left, right)) {}
     void Update() override {}
     std::uint64_t States() const override { return states_; }
 
