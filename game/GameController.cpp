@@ -4,6 +4,7 @@
 #include "game/FailureText.h"
 #include "game/ReplyReader.h"
 
+#include <string_view>
 #include <utility>
 
 namespace orbelin {
@@ -135,7 +136,7 @@ void GameController::readStartReply(const HttpResult& result) {
 void GameController::readStateReply(const HttpResult& result) {
     store_.put(result.text);
     // The end words are compared exactly, on the reply as received.
-    const std::string line0 = store_.line(0);
+    const std::string_view line0 = store_.lineView(0);
     if (line0 == kLanded) {
         endGame(kBannerLanded, kGreen);
         return;
