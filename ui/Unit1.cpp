@@ -79,9 +79,8 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::takeDecimalSeparator() {
-    const QString separator = locale().decimalPoint();
-    SetDecimalSeparator(separator.isEmpty() ? std::string(".")
-                                            : QString(separator.front()).toStdString());
+    // The number rules keep its first character, and "." for none.
+    SetDecimalSeparator(locale().decimalPoint().toStdString());
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
