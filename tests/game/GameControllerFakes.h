@@ -140,8 +140,22 @@ private:
     Log& log_;
 };
 
-// One controller over fakes, with the regional separator "," as in the protocol's examples.
-class ControllerRig : public ::testing::Test {
+// One controller over fakes that write into one shared log.
+struct ControllerParts {
+    Log log;
+    GameFields fields;
+    ReplyStore store;
+    FakeHttp http{log};
+    FakeKeys keys{log};
+    FakeView view{log};
+    FakeTimer timer{log};
+    FakeSink sink{log};
+    GameController controller{fields, store, http, keys, view, timer, sink};
+};
+
+// A test with one controller over fakes, and the regional separator "," as in the protocol's
+// examples.
+class ControllerRig : public ::testing::Test, protected ControllerParts {
 protected:
     ControllerRig() { SetDecimalSeparator(","); }
     ~ControllerRig() override { SetDecimalSeparator("."); }
@@ -156,16 +170,6 @@ protected:
     void mark() { log.clear(); }
 
     static inline const std::string kStartReply = "17\r\n100.5 180\r\n0.5 -1.75\r\n500\r\n40 80";
-
-    Log log;
-    GameFields fields;
-    ReplyStore store;
-    FakeHttp http{log};
-    FakeKeys keys{log};
-    FakeView view{log};
-    FakeTimer timer{log};
-    FakeSink sink{log};
-    GameController controller{fields, store, http, keys, view, timer, sink};
 };
 
 } // namespace orbelin::testing

@@ -154,40 +154,32 @@ TEST_F(GameControllerScenarioTest, EdgeCases) {
 
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
-        Log log;
-        GameFields fields;
-        ReplyStore store;
-        FakeHttp http{log};
-        FakeKeys keys{log};
-        FakeView view{log};
-        FakeTimer timer{log};
-        FakeSink sink{log};
-        GameController controller{fields, store, http, keys, view, timer, sink};
+        ControllerParts rig; // fresh for each scenario
         for (const Step& step : s.steps) {
             switch (step.kind) {
             case Step::Click:
-                controller.Button1Click(step.text, step.number);
+                rig.controller.Button1Click(step.text, step.number);
                 break;
             case Step::Tick:
-                controller.Timer1Timer();
+                rig.controller.Timer1Timer();
                 break;
             case Step::Ok:
-                http.answer(true, step.text);
+                rig.http.answer(true, step.text);
                 break;
             case Step::Fail:
-                http.answer(false, step.text);
+                rig.http.answer(false, step.text);
                 break;
             case Step::IdIs:
-                EXPECT_EQ(fields.GameId, step.number);
+                EXPECT_EQ(rig.fields.GameId, step.number);
                 break;
             }
         }
-        EXPECT_EQ(http.urls, s.urls);
-        EXPECT_EQ(fields.GameState, s.state);
-        EXPECT_EQ(fields.GameId, s.gameId);
-        EXPECT_EQ(sink.texts, s.failures);
+        EXPECT_EQ(rig.http.urls, s.urls);
+        EXPECT_EQ(rig.fields.GameState, s.state);
+        EXPECT_EQ(rig.fields.GameId, s.gameId);
+        EXPECT_EQ(rig.sink.texts, s.failures);
         std::vector<std::string> viewCalls;
-        for (const std::string& entry : log)
+        for (const std::string& entry : rig.log)
             if (entry.starts_with("SetUpGameView") || entry.starts_with("DrawMyGame") ||
                 entry.starts_with("ShowEndBanner") || entry.starts_with("HideEndBanner"))
                 viewCalls.push_back(entry);
@@ -195,7 +187,7 @@ TEST_F(GameControllerScenarioTest, EdgeCases) {
         EXPECT_EQ(std::vector<std::string>(viewCalls.end() - s.viewTail.size(), viewCalls.end()),
                   s.viewTail);
         if (s.timerOn)
-            EXPECT_EQ(timer.enabled(), *s.timerOn);
+            EXPECT_EQ(rig.timer.enabled(), *s.timerOn);
     }
 }
 
