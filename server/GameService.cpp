@@ -162,6 +162,8 @@ HttpReply GameService::handle(std::string_view method, std::string_view target,
     const std::string_view path = target.substr(0, q);
     if (path == "/start")
         return start(nowNs);
+    if (path == "/healthz")
+        return textReply(200, "ok"); // for load balancers: touches no game
     if (path == "/stav")
         return stav(q == std::string_view::npos ? std::string_view{} : target.substr(q + 1),
                     cookies, nowNs);

@@ -232,6 +232,24 @@ TEST(GameService, RefusalsAndTheirReasons) {
     EXPECT_EQ(lines(r.body)[3], "99.75");
 }
 
+TEST(GameService, HealthRequestTouchesNoGame) {
+    std::vector<std::string> log;
+    GameService games(stepConfig(), [&](std::string_view l) { log.emplace_back(l); });
+    const Started s = startGame(games);
+    for (const char* target : {"/healthz", "/healthz?from=haproxy"}) {
+        const HttpReply r = games.handle("GET", target, "", 0);
+        EXPECT_EQ(r.status, 200) << target;
+        EXPECT_EQ(r.body, "ok\r\n") << target;
+        EXPECT_TRUE(r.setCookie.empty()) << target;
+    }
+    EXPECT_EQ(games.handle("POST", "/healthz", "", 0).status, 405);
+    EXPECT_EQ(games.handle("GET", "/healthz/", "", 0).status, 404);
+    EXPECT_EQ(games.liveGames(), 1u);
+    EXPECT_EQ(log.size(), 1u) << "only the start is logged";
+    const HttpReply r = games.handle("GET", stavTarget(s.id, 1), s.cookie, 0);
+    EXPECT_EQ(lines(r.body)[3], "99.75") << "the game did not move";
+}
+
 TEST(GameService, KeysInAnyOrderAreAccepted) {
     const auto q = parseStavQuery("doprava=1&id=42&doleva=0&nahoru=1");
     ASSERT_TRUE(q.query) << q.error;

@@ -226,6 +226,30 @@ TEST(HttpServer, UnreadableRequestsAreAnsweredThenClosed) {
     }
 }
 
+TEST(HttpServer, HealthRequestAsALoadBalancerSendsIt) {
+    Running s;
+    {
+        // HAProxy's check: HTTP/1.0, no Host, a connection of its own.
+        Loopback c(s.port());
+        ASSERT_TRUE(c.send("GET /healthz HTTP/1.0\r\n\r\n"));
+        const auto r = c.readReply();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->bytes, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
+                            "4\r\nConnection: close\r\n\r\nok\r\n");
+        EXPECT_TRUE(c.closedWithin(5000));
+    }
+    // On a kept-open connection it stays open.
+    Loopback c(s.port());
+    ASSERT_TRUE(c.send(clientRequest("/healthz", s.port())));
+    const auto r = c.readReply();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->header("Connection"), "");
+    ASSERT_TRUE(c.send(clientRequest("/start", s.port())));
+    EXPECT_EQ(c.readReply()->status, 200);
+    EXPECT_EQ(s.games().liveGames(), 1u);
+}
+
 TEST(HttpServer, IdleGamesExpireWhileTheServerRuns) {
     GameConfig g = Running::stepGames();
     g.idleTimeoutNs = 100'000'000;
