@@ -9,6 +9,7 @@ ORBELIN_PACKAGES=(
   xvfb xdotool x11-utils imagemagick
   fonts-liberation
   python3 curl nginx-light wrk
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 orbelin_missing_packages() {

@@ -186,8 +186,9 @@ TEST_F(GameControllerScenarioTest, EdgeCases) {
         ASSERT_GE(viewCalls.size(), s.viewTail.size());
         EXPECT_EQ(std::vector<std::string>(viewCalls.end() - s.viewTail.size(), viewCalls.end()),
                   s.viewTail);
-        if (s.timerOn)
+        if (s.timerOn) {
             EXPECT_EQ(rig.timer.enabled(), *s.timerOn);
+        }
     }
 }
 

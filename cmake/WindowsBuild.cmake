@@ -1,0 +1,42 @@
+# The Windows build: the core and its unit tests, the server and the Win32 window, cross-built
+# with MinGW-w64 (cmake/mingw-w64-x86_64.cmake). Tests run under Wine (scripts/wine-run.sh).
+enable_language(RC)
+find_package(Threads REQUIRED)
+
+# Windows 7 and later: what Asio and the window's calls are written against.
+add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE)
+
+# GoogleTest from Debian's sources, built by the cross compiler, without our warning flags.
+get_directory_property(orbelin_options COMPILE_OPTIONS)
+set_directory_properties(PROPERTIES COMPILE_OPTIONS "")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+set_directory_properties(PROPERTIES COMPILE_OPTIONS "${orbelin_options}")
+
+# Boost's header-only libraries (Asio, Beast) from the host's Boost: only the boost/ folder is put
+# on the include path, so the cross compiler keeps its own C library headers.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/boost-include)
+file(CREATE_LINK /usr/include/boost ${CMAKE_BINARY_DIR}/boost-include/boost SYMBOLIC)
+add_library(Boost::headers INTERFACE IMPORTED)
+set_target_properties(Boost::headers PROPERTIES
+  INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/boost-include
+  INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/boost-include)
+
+# Every test program runs under Wine with the build's own prefix.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+  ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)
+
+enable_testing()
+include(GoogleTest)
+# Under Wine a test program runs as one test: one process per test case would start Wine
+# hundreds of times.
+function(gtest_discover_tests target)
+  add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
+  set_tests_properties(${target} PROPERTIES TIMEOUT 300)
+endfunction()
+
+foreach(area game tests/game)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${area}/CMakeLists.txt)
+    add_subdirectory(${area})
+  endif()
+endforeach()
