@@ -3,7 +3,7 @@
 #pragma once
 
 #include "game/GameInterfaces.h"
-#include "game/HttpClient.h"
+#include "game/http/HttpClient.h"
 
 #include <QObject>
 

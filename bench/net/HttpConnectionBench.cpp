@@ -2,7 +2,7 @@
 // the socket layer and the protocol core; a blocking-socket ping-pong of the same bytes (the
 // floor); and curl fetching the same URLs in one invocation. per_request is the time per
 // request (wall clock).
-#include "game/HttpClient.h"
+#include "game/http/HttpClient.h"
 #include "net/HttpConnection.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Where a URL goes: host, port, Host header and target by the URL rules, and the URLs that fail
 // before anything is sent.
-#include "game/Endpoint.h"
-#include "game/HttpFailureTexts.h"
+#include "game/http/Endpoint.h"
+#include "game/http/HttpFailureTexts.h"
 
 #include <gtest/gtest.h>
 

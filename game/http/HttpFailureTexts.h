@@ -2,7 +2,7 @@
 // failures ("Socket Error # %d" ...) live with the socket layer in net/.
 #pragma once
 
-#include "game/HttpLimits.h"
+#include "game/http/HttpLimits.h"
 
 #include <cstdint>
 #include <string>

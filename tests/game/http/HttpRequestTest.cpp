@@ -1,5 +1,5 @@
 // The request bytes, exactly as they go on the wire.
-#include "game/HttpRequest.h"
+#include "game/http/HttpRequest.h"
 
 #include <gtest/gtest.h>
 

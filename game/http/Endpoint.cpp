@@ -1,11 +1,11 @@
 // The URL rules: backslashes count as slashes; the host part is all before the first "/" after
 // "http://"; a ":port" in it overrides the port property; the rest is the target.
-#include "game/Endpoint.h"
+#include "game/http/Endpoint.h"
 
 #include "game/Errors.h"
-#include "game/HttpFailureTexts.h"
-#include "game/HttpText.h"
 #include "game/NumberRules.h"
+#include "game/http/HttpFailureTexts.h"
+#include "game/http/HttpText.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // set by replies are kept here for the run. The socket layer in net/ moves the bytes.
 #pragma once
 
-#include "game/HttpTypes.h"
+#include "game/http/HttpTypes.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 // The reply parser: one table of replies, each run whole, split in two at every byte offset and
 // fed one byte at a time, expecting the same outcome every time. Each piece is copied into a
 // buffer of its own exact size, so a read past a piece's end shows under the sanitizers.
-#include "game/HttpResponseParser.h"
-#include "game/HttpFailureTexts.h"
-#include "game/HttpLimits.h"
+#include "game/http/HttpResponseParser.h"
+#include "game/http/HttpFailureTexts.h"
+#include "game/http/HttpLimits.h"
 
 #include <gtest/gtest.h>
 

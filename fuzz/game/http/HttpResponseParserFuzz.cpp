@@ -2,9 +2,9 @@
 // chooses, each followed by the close, the timeout or nothing. The outcome must be the same
 // whatever the pieces, and the body never beyond its limit. The cookies it sets go through the
 // cookie jar, whose Cookie header must never hold a control byte.
-#include "game/CookieJar.h"
-#include "game/HttpLimits.h"
-#include "game/HttpResponseParser.h"
+#include "game/http/CookieJar.h"
+#include "game/http/HttpLimits.h"
+#include "game/http/HttpResponseParser.h"
 
 #include <cstddef>
 #include <cstdint>

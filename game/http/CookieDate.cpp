@@ -1,8 +1,8 @@
 // Date tokens are separated by delimiters; the first token of each shape is the time, the day,
 // the month and the year, in that order of trying.
-#include "game/CookieDate.h"
+#include "game/http/CookieDate.h"
 
-#include "game/HttpText.h"
+#include "game/http/HttpText.h"
 
 #include <array>
 

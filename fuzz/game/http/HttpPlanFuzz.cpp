@@ -1,8 +1,8 @@
 // Any URL and port property through the endpoint rules and the request bytes: a request that is
 // planned is always exactly a request line, the four headers and the empty line, with no stray
 // line break or control byte from the URL, and a port from 1 to 65535.
-#include "game/Endpoint.h"
-#include "game/HttpClient.h"
+#include "game/http/Endpoint.h"
+#include "game/http/HttpClient.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
 // The client's protocol side: the endpoint and request bytes for a URL, the reply read by the
 // incremental parser, and the cookies that the reply's head sets.
-#include "game/HttpClient.h"
+#include "game/http/HttpClient.h"
 
-#include "game/CookieJar.h"
-#include "game/Endpoint.h"
-#include "game/HttpRequest.h"
-#include "game/HttpResponseParser.h"
+#include "game/http/CookieJar.h"
+#include "game/http/Endpoint.h"
+#include "game/http/HttpRequest.h"
+#include "game/http/HttpResponseParser.h"
 
 namespace orbelin::http {
 

@@ -1,5 +1,5 @@
 // The request bytes, built by plain joining: nothing is encoded or escaped.
-#include "game/HttpRequest.h"
+#include "game/http/HttpRequest.h"
 
 namespace orbelin::http {
 

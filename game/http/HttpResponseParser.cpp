@@ -1,10 +1,10 @@
 // The reply reader's state machine. Lines end in LF with a CR before it dropped; the body's
 // framing is decided in one place, decideFraming(), with the reason for each rule.
-#include "game/HttpResponseParser.h"
+#include "game/http/HttpResponseParser.h"
 
-#include "game/HttpFailureTexts.h"
-#include "game/HttpLimits.h"
-#include "game/HttpText.h"
+#include "game/http/HttpFailureTexts.h"
+#include "game/http/HttpLimits.h"
+#include "game/http/HttpText.h"
 
 #include <algorithm>
 #include <limits>

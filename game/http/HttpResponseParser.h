@@ -3,7 +3,7 @@
 // bytes give the same outcome however they are divided into pieces.
 #pragma once
 
-#include "game/HttpTypes.h"
+#include "game/http/HttpTypes.h"
 
 #include <cstdint>
 #include <string>

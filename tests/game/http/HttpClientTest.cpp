@@ -1,7 +1,7 @@
 // The protocol core as the socket layer drives it: plan a URL, feed the reply, and the cookies
 // that one reply sets going out with the next requests.
-#include "game/HttpClient.h"
-#include "game/HttpFailureTexts.h"
+#include "game/http/HttpClient.h"
+#include "game/http/HttpFailureTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The protocol core's share of one state request: plan the URL (endpoint, cookies, request
 // bytes), then read a typical kept-open reply whole and in small pieces. Goal: a few
 // microseconds per request, far below a loopback round trip.
-#include "game/HttpClient.h"
+#include "game/http/HttpClient.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Cookies: what is kept from Set-Cookie and Set-Cookie2, and which go back to which request, by
 // domain, path and expiry; and the cookie date rules.
-#include "game/CookieJar.h"
-#include "game/CookieDate.h"
-#include "game/HttpLimits.h"
+#include "game/http/CookieJar.h"
+#include "game/http/CookieDate.h"
+#include "game/http/HttpLimits.h"
 
 #include <gtest/gtest.h>
 

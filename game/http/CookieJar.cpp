@@ -1,12 +1,12 @@
 // Storing a cookie: the name=value pair before the first ";", then attributes; Max-Age wins
 // over Expires; a Domain the host does not lie in, or that is a single label, drops the cookie;
 // a Path that does not start with "/" gives the default path of the request.
-#include "game/CookieJar.h"
+#include "game/http/CookieJar.h"
 
-#include "game/CookieDate.h"
-#include "game/Endpoint.h"
-#include "game/HttpLimits.h"
-#include "game/HttpText.h"
+#include "game/http/CookieDate.h"
+#include "game/http/Endpoint.h"
+#include "game/http/HttpLimits.h"
+#include "game/http/HttpText.h"
 
 #include <algorithm>
 #include <limits>
