@@ -35,7 +35,7 @@ function(gtest_discover_tests target)
   set_tests_properties(${target} PROPERTIES TIMEOUT 300)
 endfunction()
 
-foreach(area game tests/game)
+foreach(area game server tests/game tests/win32)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${area}/CMakeLists.txt)
     add_subdirectory(${area})
   endif()

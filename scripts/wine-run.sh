@@ -2,7 +2,7 @@
 # Runs a Windows program under Wine in a prefix of the build's own, made once and then reused
 # (its first start takes several seconds). Usage: wine-run.sh PREFIX PROGRAM.exe [ARGS...]
 set -euo pipefail
-prefix=$1
+prefix=$(realpath -m "$1")
 shift
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
 # No Mono or Gecko: nothing of ours needs .NET or the HTML engine, and Wine would offer to fetch them.

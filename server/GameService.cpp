@@ -1,18 +1,16 @@
 #include "server/GameService.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <random>
 #include <unordered_map>
 #include <vector>
 
 #include "server/RequestParts.h"
+#include "server/SecureRandom.h"
 
 namespace orbelin::server {
 
@@ -21,23 +19,6 @@ namespace {
 constexpr std::size_t kShards = 64;
 constexpr std::size_t kTokenChars = 32; // 128 bits in hex
 constexpr double kReplyScale = 1000;    // replies give numbers to the nearest thousandth
-
-// Bytes from the kernel's generator; ids and tokens must not be guessable.
-void secureRandom(void* out, std::size_t n) {
-    auto* p = static_cast<unsigned char*>(out);
-    while (n > 0) {
-        const ssize_t got = ::getrandom(p, n, 0);
-        if (got <= 0) {
-            // Only without getrandom (very old kernels): the library's device, byte by byte.
-            thread_local std::random_device device;
-            for (; n > 0; --n)
-                *p++ = static_cast<unsigned char>(device());
-            return;
-        }
-        p += got;
-        n -= static_cast<std::size_t>(got);
-    }
-}
 
 std::uint64_t splitMix64(std::uint64_t& state) {
     std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);

@@ -1,5 +1,9 @@
 // orbelin-server: the companion game server of the Orbelin client.
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <exception>
@@ -16,7 +20,11 @@ namespace {
 void logLine(std::string_view line) {
     std::string out(line);
     out += '\n';
+#ifdef _WIN32
+    const int ignored = ::_write(2, out.data(), static_cast<unsigned>(out.size()));
+#else
     const ssize_t ignored = ::write(STDERR_FILENO, out.data(), out.size());
+#endif
     (void)ignored;
 }
 

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""orbelin-server.exe under Wine: it starts, answers /start, and the Linux bot plays 20
+autopilot games against it that all end.
+
+    server_under_wine.py --server EXE --prefix WINEPREFIX [--bot BOT]
+
+Without --bot (or when the bot is not built) only the start is checked.
+"""
+
+import argparse
+import json
+import os
+import re
+import socket
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wine_support import Failed, start, stop, wait_for  # noqa: E402
+
+GAMES = 20
+
+
+def get(port, target):
+    """One GET on a fresh connection; the status line and the body."""
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as conn:
+        conn.sendall(f"GET {target} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                     "Connection: close\r\n\r\n".encode())
+        data = b""
+        while chunk := conn.recv(65536):
+            data += chunk
+    head, _, body = data.partition(b"\r\n\r\n")
+    return head.split(b"\r\n")[0].decode(), body.decode()
+
+
+def run(args):
+    server = start(args.prefix, args.server, "--port", "0", "--clock", "step", "--seed", "7",
+                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        line = wait_for("the server's first line", server.stdout.readline, 60)
+        found = re.match(r"listening on 127\.0\.0\.1:(\d+)", line)
+        if not found:
+            raise Failed(f"unexpected first line {line!r}")
+        port = int(found.group(1))
+        status, body = get(port, "/start")
+        lines = body.rstrip("\r\n").split("\r\n")
+        if status != "HTTP/1.1 200 OK" or len(lines) != 5 or not re.fullmatch(r"-?\d+", lines[0]):
+            raise Failed(f"/start gave {status!r} with {body!r}")
+        print(f"server on port {port}: /start gave game {lines[0]}")
+
+        if not args.bot or not os.path.exists(args.bot):
+            print("no Linux bot built: the games are not played")
+            return 0
+        bot = subprocess.run([args.bot, "--port", str(port), "--games", str(GAMES), "--autopilot",
+                              "--interval", "0", "--json"],
+                             capture_output=True, text=True, timeout=240)
+        games = [json.loads(x) for x in bot.stdout.splitlines() if x.strip()]
+        outcomes = [g.get("outcome") for g in games]
+        print(f"bot exit {bot.returncode}; outcomes {outcomes}")
+        if bot.returncode != 0 or len(games) != GAMES or None in outcomes:
+            raise Failed(f"not every game ended: {bot.stdout} {bot.stderr}")
+        return 0
+    finally:
+        stop(server)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--prefix", required=True)
+    parser.add_argument("--bot")
+    try:
+        return run(parser.parse_args())
+    except Failed as failure:
+        print("FAIL: " + str(failure), file=sys.stderr)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
