@@ -8,7 +8,7 @@ ORBELIN_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils imagemagick
   fonts-liberation
-  python3 curl nginx-light wrk
+  python3 curl nginx-light wrk haproxy
   g++-mingw-w64-x86-64-posix wine wine64
 )
 

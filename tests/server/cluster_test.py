@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+"""Autopilot games through HAProxy in front of three servers started by server/cluster/run.
+
+    cluster_test.py --run server/cluster/run --server build/orbelin-server
+                    --bot build/orbelin-bot --out DIR
+
+1. 300 games at once: all end, each server has opened about a third of them, and each game's
+   requests stayed on the server that opened it (its log has both the start and the end).
+2. 150 games at once, and one server killed (SIGKILL) while they are in flight: the games that
+   server still held are lost to their players, every other game ends, and HAProxy takes the
+   server out within 2 s.
+3. Then 60 new games: all end, all on the two live servers.
+4. SIGTERM to the script: it stops HAProxy and the servers and exits with status 0.
+
+Before that, the script's refusals: what is missing, and bad arguments (exit status 1).
+The servers' logs, HAProxy's and the bot's reports are kept in DIR.
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+START = re.compile(r"^game (\d+) start ")
+END = re.compile(r"^game (\d+) end ")
+# Games end within a few hundred requests: a step clock, and more game time per request.
+SERVER_OPTIONS = ["--clock", "step", "--tick", "0.1", "--threads", "2"]
+ENDED = ("Zdar!", "Krach!")
+# A game lost with its server: never ended, or ended by the bot as lost after its 404s.
+LOST = (None, "lost")
+
+
+class Failed(Exception):
+    pass
+
+
+def check(cond, message):
+    if not cond:
+        raise Failed(message)
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    # A zombie is gone for our purposes, but only its parent reaps it.
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().split(")")[-1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+def log_ids(path, pattern):
+    with open(path, errors="replace") as f:
+        return [int(m.group(1)) for m in map(pattern.match, f) if m]
+
+
+class Cluster:
+    def __init__(self, args, out):
+        self.out = out
+        self.stdout = open(os.path.join(out, "run.out"), "w+")
+        self.stderr = open(os.path.join(out, "run.err"), "w+")
+        self.proc = subprocess.Popen(
+            [args.run, "--backends", "3", "--port", "0", "--dir", out, "--server", args.server,
+             "--haproxy-threads", "2", "--"] + SERVER_OPTIONS,
+            stdout=self.stdout, stderr=self.stderr, start_new_session=True)
+        deadline = time.monotonic() + 60
+        self.port = None
+        while self.port is None:
+            check(self.proc.poll() is None, f"run ended with {self.proc.returncode}: {self.err()}")
+            check(time.monotonic() < deadline, "the cluster did not come up in 60 s")
+            self.stdout.seek(0)
+            m = re.search(r"^cluster listening on 127\.0\.0\.1:(\d+) with 3 backends$",
+                          self.stdout.read(), re.M)
+            if m:
+                self.port = int(m.group(1))
+            else:
+                time.sleep(0.05)
+        with open(os.path.join(out, "backends")) as f:
+            self.backends = [tuple(map(int, line.split())) for line in f]
+        check(len(self.backends) == 3, f"backends: {self.backends}")
+        with open(os.path.join(out, "haproxy.pid")) as f:
+            self.haproxy_pid = int(f.read())
+
+    def err(self):
+        self.stderr.seek(0)
+        return self.stderr.read()
+
+    def starts(self, i):
+        return log_ids(os.path.join(self.out, f"backend-{i + 1}.log"), START)
+
+    def ends(self, i):
+        return log_ids(os.path.join(self.out, f"backend-{i + 1}.log"), END)
+
+    def server_states(self):
+        """{name: operational state} from HAProxy's stats socket (0 down, 2 up)."""
+        with socket.socket(socket.AF_UNIX) as s:
+            s.settimeout(5)
+            s.connect(os.path.join(self.out, "haproxy.sock"))
+            s.sendall(b"show servers state orbelin-servers\n")
+            data = b""
+            while chunk := s.recv(65536):
+                data += chunk
+        states = {}
+        for line in data.decode().splitlines():
+            f = line.split()
+            if len(f) > 5 and f[0].isdigit():
+                states[f[3]] = int(f[5])
+        return states
+
+    def stop(self):
+        if self.proc.poll() is None:
+            os.kill(self.proc.pid, signal.SIGTERM)
+            try:
+                self.proc.wait(15)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
+                raise Failed("run did not stop within 15 s of SIGTERM")
+        return self.proc.returncode
+
+
+def bot(args, port, out, name, games, *extra):
+    """Runs the bot; returns its games ({id: outcome}) and its exit status."""
+    path = os.path.join(out, name + ".jsonl")
+    with open(path, "w") as f:
+        proc = subprocess.Popen(
+            [args.bot, "--port", str(port), "--games", str(games), "--autopilot", "--json",
+             *extra], stdout=f, stderr=subprocess.DEVNULL)
+    return proc, path
+
+
+def bot_games(proc, path, timeout=120):
+    proc.wait(timeout)
+    with open(path) as f:
+        games = [json.loads(line) for line in f]
+    return {g["id"]: g for g in games}, proc.returncode
+
+
+def refusals(args, out):
+    """What run says, and its status, when something is missing or an argument is wrong."""
+    empty = os.path.join(out, "empty-path")
+    os.makedirs(empty, exist_ok=True)
+    for tool in ("bash", "dirname", "sed", "seq", "mkdir", "python3"):
+        if not os.path.exists(os.path.join(empty, tool)):
+            os.symlink(shutil.which(tool), os.path.join(empty, tool))
+    d = os.path.join(out, "refused")
+    base = ["--port", "0", "--dir", d]
+    cases = [
+        # arguments, PATH (None: as is), what the message must say
+        (["--backends", "2"] + base, empty, "missing: haproxy"),
+        (["--backends", "2", "--server", "/nonexistent/orbelin-server"] + base, None,
+         "missing: the server program /nonexistent/orbelin-server"),
+        (["--backends", "2", "--server", "/nonexistent/orbelin-server"] + base, empty,
+         "missing: haproxy (Debian package haproxy: apt-get install haproxy); the server"),
+        (["--backends", "x"] + base, None, "--backends must be a number"),
+        (["--backends", "0"] + base, None, "no backends"),
+        (["--backends", "1", "--port", "70000", "--dir", d], None, "--port must be a port"),
+        (["--backends", "1", "--dir", d], None, "--backends, --port and --dir are needed"),
+        (["--backends", "0", "--remote", "host-without-port"] + base, None,
+         "--remote takes HOST:PORT"),
+        (["--backends", "1", "--frobnicate"] + base, None, "unknown argument '--frobnicate'"),
+    ]
+    for argv, path, expected in cases:
+        env = dict(os.environ)
+        if path:
+            env["PATH"] = path
+        r = subprocess.run([args.run] + argv, env=env, capture_output=True, text=True, timeout=30)
+        check(r.returncode == 1 and expected in r.stderr,
+              f"run {' '.join(argv)}: status {r.returncode}, expected '{expected}' in:\n{r.stderr}")
+        check(not os.path.exists(os.path.join(d, "haproxy.cfg")), "a refusal started something")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--run", required=True)
+    ap.add_argument("--server", required=True)
+    ap.add_argument("--bot", required=True)
+    ap.add_argument("--out", required=True)
+    args = ap.parse_args()
+    if not shutil.which("haproxy"):
+        print("haproxy is not installed (scripts/deps.sh installs it)")
+        return 77
+    shutil.rmtree(args.out, ignore_errors=True)
+    os.makedirs(args.out)
+
+    refusals(args, args.out)
+
+    cluster = Cluster(args, args.out)
+    try:
+        # 1. 300 games, spread over the three servers.
+        games, status = bot_games(*bot(args, cluster.port, args.out, "games-300", 300,
+                                       "--interval", "0"))
+        check(status == 0 and len(games) == 300, f"bot status {status}, {len(games)} games")
+        outcomes = {g["outcome"] for g in games.values()}
+        check(outcomes <= set(ENDED), f"outcomes {outcomes}")
+        per_server = [set(cluster.starts(i)) for i in range(3)]
+        print("games per server:", [len(s) for s in per_server])
+        for i, started in enumerate(per_server):
+            check(90 <= len(started) <= 110, f"server {i + 1} opened {len(started)} of 300")
+            check(started == set(cluster.ends(i)), f"server {i + 1}: a game not ended there")
+        check(set().union(*per_server) == set(games), "games and the servers' logs disagree")
+
+        # 2. One server killed while 150 games are in flight.
+        before = [len(cluster.starts(i)) for i in range(3)]
+        proc, path = bot(args, cluster.port, args.out, "games-killed", 150, "--interval", "2",
+                         "--ticks", "1500")
+        deadline = time.monotonic() + 60
+        while sum(len(cluster.starts(i)) for i in range(3)) < sum(before) + 150:
+            check(time.monotonic() < deadline, "the 150 games did not all start")
+            time.sleep(0.01)
+        victim_pid = cluster.backends[1][0]
+        os.kill(victim_pid, signal.SIGKILL)
+        killed_at = time.monotonic()
+        held = set(cluster.starts(1)[before[1]:]) - set(cluster.ends(1))
+        while cluster.server_states().get("s2") != 0:
+            check(time.monotonic() - killed_at < 2.0, "HAProxy kept the dead server for 2 s")
+            time.sleep(0.05)
+        print(f"the dead server was out {time.monotonic() - killed_at:.2f} s after SIGKILL")
+        games, status = bot_games(proc, path)
+        check(len(games) == 150, f"{len(games)} games")
+        lost = {i for i, g in games.items() if g["outcome"] not in ENDED}
+        print(f"server 2 held {len(held)} games when killed; {len(lost)} lost")
+        check(lost, "no game was lost: the server was killed too late")
+        check(lost <= held, f"games lost that the dead server did not hold: {lost - held}")
+        check(all(games[i]["outcome"] in LOST for i in lost), "a lost game's outcome")
+        check(status == 1, f"bot status {status} with lost games")
+
+        # 3. New games go to the live servers only.
+        before = [len(cluster.starts(i)) for i in (0, 2)]
+        games, status = bot_games(*bot(args, cluster.port, args.out, "games-after", 60,
+                                       "--interval", "0"))
+        check(status == 0 and len(games) == 60, f"after the kill: status {status}, {len(games)}")
+        check({g["outcome"] for g in games.values()} <= set(ENDED), "a game after the kill")
+        after = [len(cluster.starts(i)) for i in (0, 2)]
+        check(sum(after) - sum(before) == 60, "new games not on the live servers")
+    finally:
+        status = cluster.stop()
+    check(status == 0, f"run exited {status} on SIGTERM: {cluster.err()}")
+    strays = [p for p in [cluster.haproxy_pid] + [b[0] for b in cluster.backends] if alive(p)]
+    check(not strays, f"still running after SIGTERM: {strays}")
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except Failed as e:
+        print(f"FAILED: {e}", file=sys.stderr)
+        sys.exit(1)
