@@ -11,7 +11,7 @@ BotGame::BotGame(const BotOptions& options, QObject* parent) : QObject(parent), 
         keys_ = std::make_unique<Autopilot>(fields_);
     else
         keys_ = std::make_unique<FixedKeys>(options_.up, options_.left, options_.right);
-    const auto tick = [this] { controller_->Timer1Timer(); };
+    const auto tick = [this] { controller_->tick(); };
     if (options_.intervalMs == 0) {
         auto eager = std::make_unique<EagerTimer>(tick);
         eager_ = eager.get();
@@ -32,7 +32,7 @@ BotGame::~BotGame() {
 }
 
 void BotGame::start() {
-    controller_->Button1Click(options_.host, options_.port);
+    controller_->start(options_.host, options_.port);
 }
 
 GameReport BotGame::report() const {
@@ -65,8 +65,8 @@ void BotGame::abandon() {
     connection_.abandon();
 }
 
-void BotGame::ShowEndBanner(const std::string&, const std::string& second, Rgb) {
-    report_.outcome = second == "Landing module!!" ? "Zdar!" : "Krach!";
+void BotGame::ShowEndBanner(Outcome outcome, const std::string&) {
+    report_.outcome = std::string(EndWord(outcome));
 }
 
 void BotGame::reportFailure(const std::string& text) {

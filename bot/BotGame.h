@@ -38,10 +38,10 @@ private:
     void get(const std::string& url, Done done) override;
     void abandon() override;
 
-    // The view: nothing is drawn; the banner tells the outcome.
+    // The view: nothing is drawn; the end gives the outcome.
     void SetUpGameView(const GameFields&) override {}
     void DrawMyGame(const GameFields&) override {}
-    void ShowEndBanner(const std::string& first, const std::string& second, Rgb colour) override;
+    void ShowEndBanner(Outcome outcome, const std::string& reason) override;
     void HideEndBanner() override {}
 
     void reportFailure(const std::string& text) override;

@@ -1,5 +1,7 @@
 #include "bot/BotReport.h"
 
+#include "game/GameEnd.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -116,7 +118,7 @@ Totals totals(const std::vector<GameReport>& games) {
     for (const GameReport& g : games) {
         if (!g.outcome)
             ++t.open;
-        else if (*g.outcome == "Zdar!")
+        else if (*g.outcome == kLandedWord)
             ++t.landed;
         else
             ++t.crashed;

@@ -4,7 +4,6 @@
 #include "game/FailureText.h"
 #include "game/ReplyReader.h"
 
-#include <string_view>
 #include <utility>
 
 namespace orbelin {
@@ -14,15 +13,6 @@ namespace {
 const char* const kStateStart = "Start";
 const char* const kStateRun = "Run";
 const char* const kStateEnd = "Konec";
-
-const char* const kLanded = "Zdar!";
-const char* const kCrashed = "Krach!";
-
-const char* const kBannerFirst = "We have a winner!!";
-const char* const kBannerLanded = "Landing module!!";
-const char* const kBannerCrashed = "Moon!!";
-constexpr Rgb kGreen{0, 128, 0};
-constexpr Rgb kMaroon{128, 0, 0};
 
 const char* flag(std::uint64_t states, InputState state) {
     return (states >> state) & 1u ? "1" : "0";
@@ -36,7 +26,7 @@ GameController::GameController(GameFields& fields, ReplyStore& store, HttpGetter
     : fields_(fields), store_(store), http_(http), keys_(keys), view_(view), timer_(timer),
       failures_(failures) {}
 
-void GameController::Button1Click(const std::string& hostText, std::int32_t portValue) {
+void GameController::start(const std::string& hostText, std::int32_t portValue) {
     if (shutDown_)
         return;
     // A tick's steps form one unit: a click during one takes effect when it ends.
@@ -59,7 +49,7 @@ void GameController::applyClick(const Click& click) {
     }
 }
 
-void GameController::Timer1Timer() {
+void GameController::tick() {
     if (shutDown_)
         return;
     // Ticks falling due during a tick collapse into one, run when it ends.
@@ -136,13 +126,8 @@ void GameController::readStartReply(const HttpResult& result) {
 void GameController::readStateReply(const HttpResult& result) {
     store_.put(result.text);
     // The end words are compared exactly, on the reply as received.
-    const std::string_view line0 = store_.lineView(0);
-    if (line0 == kLanded) {
-        endGame(kBannerLanded, kGreen);
-        return;
-    }
-    if (line0 == kCrashed) {
-        endGame(kBannerCrashed, kMaroon);
+    if (const auto outcome = EndWordOutcome(store_.lineView(0))) {
+        endGame(*outcome);
         return;
     }
     ConvertDecimalPoints(store_);
@@ -150,9 +135,9 @@ void GameController::readStateReply(const HttpResult& result) {
     view_.DrawMyGame(fields_);
 }
 
-void GameController::endGame(const char* secondLine, Rgb colour) {
+void GameController::endGame(Outcome outcome) {
     fields_.GameState = kStateEnd;
-    view_.ShowEndBanner(kBannerFirst, secondLine, colour);
+    view_.ShowEndBanner(outcome, store_.line(1));
     timer_.disable();
 }
 

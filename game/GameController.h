@@ -22,9 +22,9 @@ public:
     GameController& operator=(const GameController&) = delete;
 
     // The start button: host field text and port field value as they are now.
-    void Button1Click(const std::string& hostText, std::int32_t portValue);
+    void start(const std::string& hostText, std::int32_t portValue);
     // One tick of the game timer.
-    void Timer1Timer();
+    void tick();
     // The window closes: an outstanding request is abandoned and nothing more is sent.
     void shutdown();
 
@@ -45,7 +45,7 @@ private:
     void onReply(const HttpResult& result, Request kind);
     void readStartReply(const HttpResult& result);
     void readStateReply(const HttpResult& result);
-    void endGame(const char* secondLine, Rgb colour);
+    void endGame(Outcome outcome);
     void finishTick();
     void report(const char* text);
 

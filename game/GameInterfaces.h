@@ -2,7 +2,9 @@
 // failure report. The window and the bot implement them; the tests use fakes.
 #pragma once
 
+#include "game/GameEnd.h"
 #include "game/GameFields.h"
+#include "game/Rgb.h"
 
 #include <cstdint>
 #include <functional>
@@ -10,18 +12,15 @@
 
 namespace orbelin {
 
-struct Rgb {
-    std::uint8_t r = 0, g = 0, b = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
 // The play area's four operations. Each may throw a Failure part-way (the steps before it stay).
 class GameView {
 public:
     virtual ~GameView() = default;
     virtual void SetUpGameView(const GameFields& fields) = 0;
     virtual void DrawMyGame(const GameFields& fields) = 0;
-    virtual void ShowEndBanner(const std::string& first, const std::string& second, Rgb colour) = 0;
+    // The game has ended: the banner for the outcome, and the server's reason (the end reply's
+    // line 1; empty when the server sent the end word alone).
+    virtual void ShowEndBanner(Outcome outcome, const std::string& reason) = 0;
     virtual void HideEndBanner() = 0;
 };
 

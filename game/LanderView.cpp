@@ -74,11 +74,12 @@ void LanderView::SetUpGameView(const GameFields& f) {
     controls_.setGaugeProgress(fuel);
 }
 
-void LanderView::ShowEndBanner(const std::string& first, const std::string& second, Rgb colour) {
-    controls_.setBannerCaption(BannerLine::Status1, first);
-    controls_.setBannerCaption(BannerLine::Status2, second);
-    controls_.setBannerColour(BannerLine::Status1, colour);
-    controls_.setBannerColour(BannerLine::Status2, colour);
+void LanderView::ShowEndBanner(Outcome outcome, const std::string&) {
+    const EndBanner banner = EndBannerFor(outcome);
+    controls_.setBannerCaption(BannerLine::Status1, std::string(banner.first));
+    controls_.setBannerCaption(BannerLine::Status2, std::string(banner.second));
+    controls_.setBannerColour(BannerLine::Status1, banner.colour);
+    controls_.setBannerColour(BannerLine::Status2, banner.colour);
     controls_.setBannerVisible(BannerLine::Status1, true);
     controls_.setBannerVisible(BannerLine::Status2, true);
 }

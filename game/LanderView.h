@@ -50,7 +50,8 @@ public:
 
     void SetUpGameView(const GameFields& fields) override;
     void DrawMyGame(const GameFields& fields) override;
-    void ShowEndBanner(const std::string& first, const std::string& second, Rgb colour) override;
+    // The outcome's banner lines and colour (GameEnd.h): captions, then colours, then shown.
+    void ShowEndBanner(Outcome outcome, const std::string& reason) override;
     void HideEndBanner() override;
 
 private:

@@ -71,11 +71,11 @@ TForm1::~TForm1() {
 void TForm1::FormCreate() {}
 
 void TForm1::Button1Click() {
-    controller.Button1Click(Edit1->text().toStdString(), SpinEdit1->Value());
+    controller.start(Edit1->text().toStdString(), SpinEdit1->Value());
 }
 
 void TForm1::Timer1Timer() {
-    controller.Timer1Timer();
+    controller.tick();
 }
 
 void TForm1::takeDecimalSeparator() {

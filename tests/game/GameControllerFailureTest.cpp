@@ -142,8 +142,8 @@ TEST_F(GameControllerFailureTest, StartTickStopsAtTheFailingStep) {
         store.setText("left over");
         sink.texts.clear();
         view.throwIn = row.throwIn;
-        controller.Button1Click("localhost", 8000);
-        controller.Timer1Timer();
+        controller.start("localhost", 8000);
+        controller.tick();
         mark();
         http.answer(row.ok, row.body);
         EXPECT_EQ(sink.texts, std::vector<std::string>{row.shown});
@@ -155,7 +155,7 @@ TEST_F(GameControllerFailureTest, StartTickStopsAtTheFailingStep) {
         EXPECT_FALSE(controller.requestOutstanding());
         // The next tick goes on from the state left behind.
         view.throwIn.clear();
-        controller.Timer1Timer();
+        controller.tick();
         ASSERT_FALSE(http.urls.empty());
         EXPECT_EQ(http.urls.back(),
                   row.state == "Start" ? "http://localhost/start"
@@ -234,7 +234,7 @@ TEST_F(GameControllerFailureTest, StateTickStopsAtTheFailingStep) {
         sink.texts.clear();
         startGame();
         keys.held = (1u << InputUp) | (1u << InputRight);
-        controller.Timer1Timer();
+        controller.tick();
         EXPECT_EQ(http.urls.back(), "http://localhost/stav?id=17&nahoru=1&doleva=0&doprava=1");
         mark();
         view.throwIn = row.throwIn;
@@ -248,7 +248,7 @@ TEST_F(GameControllerFailureTest, StateTickStopsAtTheFailingStep) {
         EXPECT_TRUE(timer.enabled());
         view.throwIn.clear();
         const std::size_t sent = http.urls.size();
-        controller.Timer1Timer();
+        controller.tick();
         if (row.state == "Run") {
             ASSERT_EQ(http.urls.size(), sent + 1);
             http.answer(false, "stop");
@@ -260,7 +260,7 @@ TEST_F(GameControllerFailureTest, StateTickStopsAtTheFailingStep) {
 
 TEST_F(GameControllerFailureTest, ClickStopsAtAFailingHideEndBanner) {
     view.throwIn = "HideEndBanner";
-    controller.Button1Click("host", 1234);
+    controller.start("host", 1234);
     EXPECT_EQ(log, (Log{"setPort 1234", "HideEndBanner throws", "report View failed."}));
     EXPECT_EQ(fields.ServerHost, "host");
     EXPECT_FALSE(timer.enabled());

@@ -85,9 +85,12 @@ public:
         op("DrawMyGame " + fields.Nahoru + fields.Doleva + fields.Doprava + " " +
            std::to_string(fields.PixX) + " " + std::to_string(fields.PixY));
     }
-    void ShowEndBanner(const std::string& first, const std::string& second, Rgb c) override {
-        op("ShowEndBanner " + first + "|" + second + "|" + std::to_string(c.r) + "," +
-           std::to_string(c.g) + "," + std::to_string(c.b));
+    // Logged with the banner the outcome stands for, and the reason after it when there is one.
+    void ShowEndBanner(Outcome outcome, const std::string& reason) override {
+        const EndBanner b = EndBannerFor(outcome);
+        op("ShowEndBanner " + std::string(b.first) + "|" + std::string(b.second) + "|" +
+           std::to_string(b.colour.r) + "," + std::to_string(b.colour.g) + "," +
+           std::to_string(b.colour.b) + (reason.empty() ? "" : " (" + reason + ")"));
     }
     void HideEndBanner() override { op("HideEndBanner"); }
 
@@ -162,8 +165,8 @@ protected:
 
     // Click, tick, and answer the start request with a readable reply of game 17.
     void startGame(const std::string& reply = kStartReply) {
-        controller.Button1Click("localhost", 8000);
-        controller.Timer1Timer();
+        controller.start("localhost", 8000);
+        controller.tick();
         http.answer(true, reply);
     }
     // Clears the log, keeping the fields.

@@ -72,13 +72,13 @@ TEST_F(GameControllerScenarioTest, EdgeCases) {
          {},
          {"DrawMyGame 000 200 300", "HideEndBanner", "SetUpGameView 100 130 400",
           "DrawMyGame 000 40 300"}},
-        {"Zdar! followed by further lines ends the game",
+        {"Zdar! followed by further lines ends the game; line 1 is the reason",
          {click(), tick(), ok(kStart17), tick(), ok("Zdar!\r\nspeed 1.2 of 2\r\n1 2"), tick()},
          {kStartUrl, kStav17},
          "Konec",
          17,
          {},
-         {"DrawMyGame  201 360", kLandedBanner},
+         {"DrawMyGame  201 360", kLandedBanner + " (speed 1.2 of 2)"},
          false},
         {"Krach! ends the game with Moon!! in maroon",
          {click(), tick(), ok(kStart17), tick(), ok("Krach!")},
@@ -158,10 +158,10 @@ TEST_F(GameControllerScenarioTest, EdgeCases) {
         for (const Step& step : s.steps) {
             switch (step.kind) {
             case Step::Click:
-                rig.controller.Button1Click(step.text, step.number);
+                rig.controller.start(step.text, step.number);
                 break;
             case Step::Tick:
-                rig.controller.Timer1Timer();
+                rig.controller.tick();
                 break;
             case Step::Ok:
                 rig.http.answer(true, step.text);

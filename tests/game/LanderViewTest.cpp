@@ -239,17 +239,26 @@ TEST_F(LanderViewTest, SetUpFailuresLeaveWhatWasSetBefore) {
 }
 
 TEST_F(LanderViewTest, EndBannerSetsCaptionsThenColoursThenShows) {
-    view.ShowEndBanner("We have a winner!!", "Moon!!", Rgb{128, 0, 0});
+    view.ShowEndBanner(Outcome::Crashed, "");
     view.HideEndBanner();
-    const std::vector<std::string> expected = {"banner 0 We have a winner!!",
-                                               "banner 1 Moon!!",
-                                               "colour 0 128,0,0",
-                                               "colour 1 128,0,0",
-                                               "bannerShow 0",
-                                               "bannerShow 1",
-                                               "bannerHide 0",
-                                               "bannerHide 1"};
-    EXPECT_EQ(controls.log, expected);
+    const std::vector<std::string> crashed = {"banner 0 We have a winner!!",
+                                              "banner 1 Moon!!",
+                                              "colour 0 128,0,0",
+                                              "colour 1 128,0,0",
+                                              "bannerShow 0",
+                                              "bannerShow 1",
+                                              "bannerHide 0",
+                                              "bannerHide 1"};
+    EXPECT_EQ(controls.log, crashed);
+    controls.log.clear();
+    view.ShowEndBanner(Outcome::Landed, "");
+    const std::vector<std::string> landed = {"banner 0 We have a winner!!",
+                                             "banner 1 Landing module!!",
+                                             "colour 0 0,128,0",
+                                             "colour 1 0,128,0",
+                                             "bannerShow 0",
+                                             "bannerShow 1"};
+    EXPECT_EQ(controls.log, landed);
 }
 
 } // namespace

@@ -39,7 +39,7 @@ class QuietView : public GameView {
 public:
     void SetUpGameView(const GameFields&) override {}
     void DrawMyGame(const GameFields&) override {}
-    void ShowEndBanner(const std::string&, const std::string&, Rgb) override {}
+    void ShowEndBanner(Outcome, const std::string&) override {}
     void HideEndBanner() override {}
 };
 
@@ -71,15 +71,15 @@ protected:
         window->show();
         ASSERT_TRUE(activate(*window));
         host->setFocus();
-        controller->Button1Click("127.0.0.1", 8000);
-        controller->Timer1Timer();
+        controller->start("127.0.0.1", 8000);
+        controller->tick();
         http.answer(startReply);
         ASSERT_EQ(fields.GameState, "Run");
     }
 
     // One state tick: the flags it wrote, checked against the request it sent.
     std::string stateTick() {
-        controller->Timer1Timer();
+        controller->tick();
         const std::string flags = fields.Nahoru + fields.Doleva + fields.Doprava;
         EXPECT_EQ(http.urls.back(), "http://127.0.0.1/stav?id=17&nahoru=" + fields.Nahoru +
                                         "&doleva=" + fields.Doleva + "&doprava=" + fields.Doprava);
@@ -116,12 +116,12 @@ TEST_F(KeyStepTest, FlagsKeepTheirLastValuesUntilTheNextRunTick) {
     press(host, {Qt::Key_Right});
     EXPECT_EQ(stateTick(), "101");
     // The game ends with the keys still held: no tick samples until the next game runs.
-    controller->Timer1Timer();
+    controller->tick();
     http.answer("Zdar!");
     ASSERT_EQ(fields.GameState, "Konec");
     release(host, {Qt::Key_Up});
-    controller->Button1Click("127.0.0.1", 8000);
-    controller->Timer1Timer(); // the start tick does not sample
+    controller->start("127.0.0.1", 8000);
+    controller->tick(); // the start tick does not sample
     EXPECT_EQ(fields.Nahoru + fields.Doleva + fields.Doprava, "101");
     http.answer(startReply);
     EXPECT_EQ(stateTick(), "001"); // the first Run tick samples afresh

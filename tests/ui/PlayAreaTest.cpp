@@ -143,13 +143,13 @@ TEST_F(PlayAreaTest, OnePictureShownAtATime) {
 
 TEST_F(PlayAreaTest, EndBannerColours) {
     struct Case {
+        Outcome outcome;
         const char* second;
         QColor colour;
     };
-    for (const Case c :
-         {Case{"Landing module!!", QColor(0, 128, 0)}, Case{"Moon!!", QColor(128, 0, 0)}}) {
-        view.ShowEndBanner("We have a winner!!", c.second,
-                           Rgb{std::uint8_t(c.colour.red()), std::uint8_t(c.colour.green()), 0});
+    for (const Case c : {Case{Outcome::Landed, "Landing module!!", QColor(0, 128, 0)},
+                         Case{Outcome::Crashed, "Moon!!", QColor(128, 0, 0)}}) {
+        view.ShowEndBanner(c.outcome, "");
         EXPECT_EQ(area.Status2->caption(), QString::fromLatin1(c.second));
         const QImage shot = test::Grab(&area);
         int coloured = 0, other = 0;
