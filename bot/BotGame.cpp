@@ -6,38 +6,36 @@
 
 namespace orbelin::bot {
 
-BotGame::BotGame(const BotOptions& options, QObject* parent) : QObject(parent), options_(options) {
+BotGame::BotGame(const BotOptions& options, QObject* parent)
+    : QObject(parent), options_(options), timer_(makeTimer()),
+      game_({*this, *this, *this, *timer_, *this}) {
     if (options_.autopilot)
-        keys_ = std::make_unique<Autopilot>(fields_);
+        pilot_ = std::make_unique<Autopilot>(game_.fields());
     else
-        keys_ = std::make_unique<FixedKeys>(options_.up, options_.left, options_.right);
-    const auto tick = [this] { controller_->tick(); };
+        pilot_ = std::make_unique<FixedKeys>(options_.up, options_.left, options_.right);
+}
+
+std::unique_ptr<GameTimer> BotGame::makeTimer() {
+    const auto tick = [this] { game_.tick(); };
     if (options_.intervalMs == 0) {
         auto eager = std::make_unique<EagerTimer>(tick);
         eager_ = eager.get();
-        timer_ = std::move(eager);
-    } else {
-        timer_ =
-            std::make_unique<net::LoopTimer>(std::chrono::milliseconds(options_.intervalMs), tick);
+        return eager;
     }
-    HttpGetter& http = *this;
-    GameView& view = *this;
-    FailureSink& failures = *this;
-    controller_ =
-        std::make_unique<GameController>(fields_, store_, http, *keys_, view, *timer_, failures);
+    return std::make_unique<net::LoopTimer>(std::chrono::milliseconds(options_.intervalMs), tick);
 }
 
 BotGame::~BotGame() {
-    controller_->shutdown();
+    game_.shutdown();
 }
 
 void BotGame::start() {
-    controller_->start(options_.host, options_.port);
+    game_.start(options_.host, options_.port);
 }
 
 GameReport BotGame::report() const {
     GameReport r = report_;
-    r.id = fields_.GameId;
+    r.id = game_.fields().GameId;
     return r;
 }
 
@@ -82,7 +80,7 @@ void BotGame::afterReply() {
         finish();
         return;
     }
-    if (eager_ && !controller_->requestOutstanding())
+    if (eager_ && !game_.requestOutstanding())
         eager_->kick();
 }
 
@@ -90,7 +88,7 @@ void BotGame::finish() {
     if (finished_)
         return;
     finished_ = true;
-    controller_->shutdown();
+    game_.shutdown();
     timer_->disable();
     emit ended();
 }

@@ -1,13 +1,11 @@
-// One game of the bot: the window's controller, reply reader and HTTP connection, with a view
-// that draws nothing, a pilot instead of the keyboard, and a record of what happened.
+// One game of the bot: the window's game assembly and HTTP connection, with a view that draws
+// nothing, a pilot instead of the keyboard, and a record of what happened.
 #pragma once
 
 #include "bot/BotOptions.h"
 #include "bot/BotReport.h"
-#include "game/GameController.h"
-#include "game/GameFields.h"
 #include "game/GameInterfaces.h"
-#include "game/ReplyStore.h"
+#include "game/GameSession.h"
 #include "net/HttpConnection.h"
 
 #include <QObject>
@@ -19,7 +17,11 @@ namespace orbelin::bot {
 
 class EagerTimer;
 
-class BotGame : public QObject, private HttpGetter, private GameView, private FailureSink {
+class BotGame : public QObject,
+                private HttpGetter,
+                private KeySource,
+                private GameView,
+                private FailureSink {
     Q_OBJECT
 public:
     BotGame(const BotOptions& options, QObject* parent = nullptr);
@@ -38,6 +40,10 @@ private:
     void get(const std::string& url, Done done) override;
     void abandon() override;
 
+    // The keys: the pilot's, sampled at each state tick.
+    void Update() override { pilot_->Update(); }
+    std::uint64_t States() const override { return pilot_->States(); }
+
     // The view: nothing is drawn; the end gives the outcome.
     void SetUpGameView(const GameFields&) override {}
     void DrawMyGame(const GameFields&) override {}
@@ -49,14 +55,14 @@ private:
     void afterReply();
     void finish();
 
+    std::unique_ptr<GameTimer> makeTimer();
+
     BotOptions options_;
-    GameFields fields_;
-    ReplyStore store_;
     net::HttpConnection connection_;
-    std::unique_ptr<KeySource> keys_;
-    std::unique_ptr<GameTimer> timer_;
     EagerTimer* eager_ = nullptr; // timer_ when --interval is 0
-    std::unique_ptr<GameController> controller_;
+    std::unique_ptr<GameTimer> timer_;
+    GameSession game_;
+    std::unique_ptr<KeySource> pilot_; // reads the game's fields
     GameReport report_;
     bool finished_ = false;
     std::chrono::steady_clock::time_point sentAt_;

@@ -182,4 +182,8 @@ bool GameController::requestOutstanding() const {
     return outstanding_;
 }
 
+bool GameController::running() const {
+    return fields_.GameState == kStateStart || fields_.GameState == kStateRun;
+}
+
 } // namespace orbelin

@@ -29,6 +29,7 @@ public:
     void shutdown();
 
     bool requestOutstanding() const;
+    bool running() const; // the state is "Start" or "Run"
 
 private:
     enum class Request { Start, State };

@@ -35,7 +35,7 @@ TForm1::TForm1(QWidget* parent)
       ModulWTF(Panel2->ModulWTF), LabelP(Panel2->LabelP),
       Timer1(std::chrono::milliseconds(50), [this] { Timer1Timer(); }), heldKeys(this),
       DXInput1(&heldKeys), landerControls(*Panel2), landerView(landerControls), failureReport(this),
-      controller(fields, Memo1, IdHTTP1, DXInput1, landerView, Timer1, failureReport) {
+      game({IdHTTP1, DXInput1, landerView, Timer1, failureReport}) {
     setWindowTitle(QStringLiteral("Orbelin"));
     setWindowIcon(QIcon(QStringLiteral(":/assets/Modul.bmp"))); // the lander at rest
     setFont(windowFont());
@@ -64,18 +64,18 @@ TForm1::TForm1(QWidget* parent)
 }
 
 TForm1::~TForm1() {
-    controller.shutdown();
+    game.shutdown();
 }
 
 // Double buffering is the toolkit's own; nothing more is needed at creation.
 void TForm1::FormCreate() {}
 
 void TForm1::Button1Click() {
-    controller.start(Edit1->text().toStdString(), SpinEdit1->Value());
+    game.start(Edit1->text().toStdString(), SpinEdit1->Value());
 }
 
 void TForm1::Timer1Timer() {
-    controller.tick();
+    game.tick();
 }
 
 void TForm1::takeDecimalSeparator() {
@@ -97,7 +97,7 @@ void TForm1::changeEvent(QEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    controller.shutdown();
+    game.shutdown();
     QWidget::closeEvent(event);
 }
 

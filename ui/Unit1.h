@@ -1,12 +1,10 @@
 // The main window TForm1: the top bar with the host field, the start button and the port field,
-// the play area below it, and everything a game needs (fields, reply store, controller, HTTP
-// client, timer, keys). The window forwards the start button and the timer to the controller.
+// the play area below it, and the five ports of its game (HTTP client, keys, view, timer, failure
+// report). The window forwards the start button, the timer and its closing to the game.
 #pragma once
 
-#include "game/GameController.h"
-#include "game/GameFields.h"
+#include "game/GameSession.h"
 #include "game/LanderView.h"
-#include "game/ReplyStore.h"
 #include "input/DXInput.h"
 #include "input/HeldKeys.h"
 #include "net/HttpConnection.h"
@@ -59,9 +57,7 @@ public:
     ImageControl* ModulWTF;
     Label* LabelP;
 
-    // The game, in the order it is built.
-    GameFields fields;
-    ReplyStore Memo1; // the reply's line buffer; never shown
+    // The game's ports, then the game.
     net::HttpConnection IdHTTP1;
     net::LoopTimer Timer1;
     HeldKeys heldKeys;
@@ -69,7 +65,10 @@ public:
     QtLanderControls landerControls;
     LanderView landerView;
     FailureReport failureReport;
-    GameController controller;
+    GameSession game;
+
+    const GameFields& fields() const { return game.fields(); }
+    const ReplyStore& Memo1() const { return game.replyStore(); } // the reply's line buffer
 
     void Button1Click();
     void Timer1Timer();

@@ -1,6 +1,6 @@
 // The game's key step end to end: synthetic key events into the held-key table, sampled by the
-// controller's state tick into Nahoru, Doleva and Doprava and sent in the state request.
-#include "game/GameController.h"
+// game's state tick into Nahoru, Doleva and Doprava and sent in the state request.
+#include "game/GameSession.h"
 #include "input/DXInput.h"
 #include "input/HeldKeys.h"
 #include "tests/input/TestKeys.h"
@@ -66,29 +66,27 @@ protected:
         host = new QLineEdit("127.0.0.1", window.get());
         keys = std::make_unique<HeldKeys>(window.get());
         input = std::make_unique<TDXInput>(keys.get());
-        controller =
-            std::make_unique<GameController>(fields, store, http, *input, view, timer, failures);
+        game = std::make_unique<GameSession>(GamePorts{http, *input, view, timer, failures});
         window->show();
         ASSERT_TRUE(activate(*window));
         host->setFocus();
-        controller->start("127.0.0.1", 8000);
-        controller->tick();
+        game->start("127.0.0.1", 8000);
+        game->tick();
         http.answer(startReply);
-        ASSERT_EQ(fields.GameState, "Run");
+        ASSERT_EQ(fields().GameState, "Run");
     }
 
     // One state tick: the flags it wrote, checked against the request it sent.
     std::string stateTick() {
-        controller->tick();
-        const std::string flags = fields.Nahoru + fields.Doleva + fields.Doprava;
-        EXPECT_EQ(http.urls.back(), "http://127.0.0.1/stav?id=17&nahoru=" + fields.Nahoru +
-                                        "&doleva=" + fields.Doleva + "&doprava=" + fields.Doprava);
+        game->tick();
+        const std::string flags = fields().Nahoru + fields().Doleva + fields().Doprava;
+        EXPECT_EQ(http.urls.back(), "http://127.0.0.1/stav?id=17&nahoru=" + fields().Nahoru +
+                                        "&doleva=" + fields().Doleva +
+                                        "&doprava=" + fields().Doprava);
         http.answer(stateReply);
         return flags;
     }
 
-    GameFields fields;
-    ReplyStore store;
     ManualHttp http;
     QuietView view;
     SwitchTimer timer;
@@ -97,7 +95,8 @@ protected:
     QLineEdit* host = nullptr;
     std::unique_ptr<HeldKeys> keys;
     std::unique_ptr<TDXInput> input;
-    std::unique_ptr<GameController> controller;
+    std::unique_ptr<GameSession> game;
+    const GameFields& fields() const { return game->fields(); }
 };
 
 TEST_F(KeyStepTest, EachRowOfHeldKeysGoesOutAsItsFlags) {
@@ -116,13 +115,13 @@ TEST_F(KeyStepTest, FlagsKeepTheirLastValuesUntilTheNextRunTick) {
     press(host, {Qt::Key_Right});
     EXPECT_EQ(stateTick(), "101");
     // The game ends with the keys still held: no tick samples until the next game runs.
-    controller->tick();
+    game->tick();
     http.answer("Zdar!");
-    ASSERT_EQ(fields.GameState, "Konec");
+    ASSERT_EQ(fields().GameState, "Konec");
     release(host, {Qt::Key_Up});
-    controller->start("127.0.0.1", 8000);
-    controller->tick(); // the start tick does not sample
-    EXPECT_EQ(fields.Nahoru + fields.Doleva + fields.Doprava, "101");
+    game->start("127.0.0.1", 8000);
+    game->tick(); // the start tick does not sample
+    EXPECT_EQ(fields().Nahoru + fields().Doleva + fields().Doprava, "101");
     http.answer(startReply);
     EXPECT_EQ(stateTick(), "001"); // the first Run tick samples afresh
 }

@@ -36,7 +36,7 @@ TEST_F(WindowTest, WindowPlaceSizeAndCaption) {
     EXPECT_EQ(form->pos(), QPoint(192, 117));
     EXPECT_EQ(form->size(), QSize(400, 450));
     EXPECT_FALSE(form->Timer1.enabled());
-    EXPECT_EQ(form->Memo1.line(0), "Memo1");
+    EXPECT_EQ(form->Memo1().line(0), "Memo1");
 }
 
 TEST_F(WindowTest, EveryControlsPlaceSizeCaptionAndFont) {
@@ -192,24 +192,27 @@ TEST_F(WindowTest, KeysOnTheStartButtonAndTheHostField) {
     QTest::keyClick(form->Edit1, Qt::Key_Return);
     QTest::keyClick(form->Edit1, Qt::Key_Space);
     EXPECT_EQ(form->Edit1->text(), "localhost ");
-    EXPECT_EQ(form->fields.GameState, "");
+    EXPECT_EQ(form->fields().GameState, "");
     EXPECT_FALSE(form->Timer1.enabled());
 
     // Enter and Space on the start button start a game with the fields as they are.
     QTcpServer silent; // takes the connection and never answers
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
-        form->fields.GameState.clear();
-        form->Edit1->setText("127.0.0.1");
+    struct Press {
+        Qt::Key key;
+        const char* host;
+    };
+    for (const Press p : {Press{Qt::Key_Return, "127.0.0.1"}, Press{Qt::Key_Space, "127.1"}}) {
+        form->Edit1->setText(p.host);
         form->SpinEdit1->setValue(silent.serverPort());
         form->Button1->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(form->Button1, key);
-        EXPECT_EQ(form->fields.GameState, "Start") << key;
+        QTest::keyClick(form->Button1, p.key);
+        EXPECT_EQ(form->fields().GameState, "Start") << p.key;
+        EXPECT_EQ(form->fields().ServerHost, p.host) << p.key;
         EXPECT_TRUE(form->Timer1.enabled());
         form->Timer1.disable();
         EXPECT_EQ(QApplication::focusWidget(), form->Button1) << "starting keeps the focus";
     }
-    EXPECT_EQ(form->fields.ServerHost, "127.0.0.1");
 }
 
 TEST_F(WindowTest, ResizingMovesOnlyThePanels) {
