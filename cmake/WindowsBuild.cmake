@@ -32,7 +32,7 @@ include(GoogleTest)
 # hundreds of times.
 function(gtest_discover_tests target)
   add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
-  set_tests_properties(${target} PROPERTIES TIMEOUT 300)
+  set_tests_properties(${target} PROPERTIES TIMEOUT 300 LABELS windows)
 endfunction()
 
 foreach(area game server tests/game tests/win32)
