@@ -18,7 +18,9 @@ const char* const kBotUsage =
     "  --ticks N      requests per game at most (default 10000)\n"
     "  --keys U,L,R   hold fixed thrusters: main engine, left, right, each 0 or 1 (default 0,0,0)\n"
     "  --autopilot    steer towards the pad instead\n"
-    "  --json         one JSON object per game on standard output\n";
+    "  --json         one JSON object per game on standard output\n"
+    "  -h, --help     this text\n"
+    "  --version      the program's version\n";
 
 namespace {
 
@@ -77,7 +79,8 @@ ParsedOptions parseBotOptions(const std::vector<std::string>& args) {
         };
         const bool valued = name == "--host" || name == "--port" || name == "--games" ||
                             name == "--interval" || name == "--ticks" || name == "--keys";
-        if (hasValue && (name == "--autopilot" || name == "--json" || name == "--help"))
+        if (hasValue &&
+            (name == "--autopilot" || name == "--json" || name == "--help" || name == "--version"))
             return error("option " + name + " takes no value");
         if (valued && !takeValue())
             return error("option " + name + " needs a value");
@@ -85,6 +88,9 @@ ParsedOptions parseBotOptions(const std::vector<std::string>& args) {
         std::int64_t n = 0;
         if (name == "--help" || name == "-h") {
             parsed.outcome = ParsedOptions::Help;
+            return parsed;
+        } else if (name == "--version") {
+            parsed.outcome = ParsedOptions::Version;
             return parsed;
         } else if (name == "--autopilot") {
             o.autopilot = true;

@@ -19,7 +19,7 @@ struct BotOptions {
 };
 
 struct ParsedOptions {
-    enum Outcome { Run, Help, Error } outcome = Run;
+    enum Outcome { Run, Help, Version, Error } outcome = Run;
     BotOptions options;
     std::string error; // for Error: one line saying what is wrong
 };

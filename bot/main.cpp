@@ -24,6 +24,10 @@ int main(int argc, char** argv) {
         std::fputs(kBotUsage, stdout);
         return 0;
     }
+    if (parsed.outcome == ParsedOptions::Version) {
+        std::puts("orbelin-bot " ORBELIN_VERSION);
+        return 0;
+    }
     if (parsed.outcome == ParsedOptions::Error) {
         std::fprintf(stderr, "orbelin-bot: %s\n%s", parsed.error.c_str(), kBotUsage);
         return 2;

@@ -188,6 +188,10 @@ OptionsResult parseServerOptions(const std::vector<std::string_view>& args) {
             o.help = true;
             continue;
         }
+        if (arg == "--version") {
+            o.version = true;
+            continue;
+        }
         if (arg == "-v" || arg == "--verbose") {
             o.server.verbose = true;
             continue;
@@ -229,7 +233,8 @@ OptionsResult parseServerOptions(const std::vector<std::string_view>& args) {
 std::string usageText() {
     std::string text = "usage: orbelin-server [options]\n"
                        "  -v, --verbose          a log line per request\n"
-                       "  -h, --help             this text\n";
+                       "  -h, --help             this text\n"
+                       "  --version              the program's version\n";
     for (const Option& opt : options()) {
         std::string line = "  " + std::string(opt.name);
         const auto sp = opt.what.find(' ');

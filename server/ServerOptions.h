@@ -15,6 +15,7 @@ struct ServerOptions {
     ServerConfig server;
     GameConfig game;
     bool help = false;
+    bool version = false;
 };
 
 struct OptionsResult {

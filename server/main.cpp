@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
+    if (o.version) {
+        std::puts("orbelin-server " ORBELIN_VERSION);
+        return 0;
+    }
     try {
         GameService games(o.game, logLine);
         Server server(o.server, games, logLine);
