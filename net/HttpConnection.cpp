@@ -1,16 +1,17 @@
-// One request at a time on a non-blocking POSIX socket watched by QSocketNotifier. A plain
-// socket rather than QTcpSocket: recv() tells a reset (ECONNRESET) from an orderly close (0),
-// which QTcpSocket reports alike, and connect() gives the system's own error number.
+// The driver of http::Connection on the Qt event loop: a non-blocking POSIX socket watched by
+// QSocketNotifier, QHostInfo for look-ups, one QTimer. It carries out what the connection says
+// and tells it what happened; it decides nothing. A plain socket rather than QTcpSocket: recv()
+// tells a reset (ECONNRESET) from an orderly close (0), which QTcpSocket reports alike, and
+// connect() gives the system's own error number.
 #include "net/HttpConnection.h"
 
+#include "game/http/Connection.h"
+#include "game/http/HttpFailureTexts.h"
 #include "net/SocketErrors.h"
-#include "net/TimeLimits.h"
 
 #include <QDateTime>
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QMetaMethod>
-#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -28,175 +29,146 @@ namespace orbelin::net {
 
 namespace {
 
-enum class Phase {
-    Idle,       // no request outstanding
-    Lookup,     // waiting for the host's address
-    Connecting, // non-blocking connect under way
-    Writing,    // the request is being written
-    Reading,    // the reply is being read
-};
-
-std::int64_t nowSeconds() {
-    return QDateTime::currentSecsSinceEpoch();
+http::Time now() {
+    return std::chrono::duration_cast<http::Time>(
+        std::chrono::steady_clock::now().time_since_epoch());
 }
 
-using Clock = std::chrono::steady_clock;
-
-// A kept-open connection picked up again within this time after its last reply is not probed
-// for a close: the server can hardly have closed it meanwhile, and if it has, the request is
-// sent once more on a new connection anyway.
-constexpr auto kFreshIdle = std::chrono::milliseconds(1);
+http::SocketError socketError(int err) {
+    return {err == ECONNRESET || err == EPIPE, socketErrorFromErrno(err)};
+}
 
 } // namespace
 
 struct HttpConnection::Impl {
     explicit Impl(HttpConnection* owner) : self(owner) {
         timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, self, [this] { onTimer(); });
+        QObject::connect(&timer, &QTimer::timeout, self, [this] {
+            machine.timerDue(now());
+            pump();
+        });
     }
     ~Impl() {
         abortLookup();
-        closeConnection();
+        closeSocket();
     }
 
     HttpConnection* self;
-    http::HttpClient core;
-
-    // The open connection, if any.
+    http::Connection machine;
     int fd = -1;
-    bool connected = false;
-    std::string openHostKey; // the host of the request it was made for
-    std::string openHost;    // the plan's connectHost it was made for
-    std::uint16_t openPort = 0;
-    std::string openAddress; // the dotted address it goes to
+    bool connecting = false;
     std::unique_ptr<QSocketNotifier> readNotifier;
     std::unique_ptr<QSocketNotifier> writeNotifier;
-    int opened = 0;
-
-    // The outstanding request.
-    Phase phase = Phase::Idle;
-    Done done;
-    http::Plan plan;
-    std::string address;
-    std::size_t written = 0;
-    bool reused = false;  // sent on a connection that carried an earlier request
-    bool retried = false; // already resent once on a fresh connection
     int lookupId = -1;
-    std::uint64_t seq = 0; // numbers requests so that late callbacks of old ones are dropped
-    bool inGet = false;
-
-    // The bound of the current wait. Arming it is a clock read: the timer is restarted only when
-    // it is idle or due too late, so requests back to back do not re-register it each time.
+    std::uint64_t lookupToken = 0; // the look-up whose answer is awaited
     QTimer timer;
-    bool armed = false;
-    Clock::time_point deadline{};
-    Clock::time_point timerDue{};
-    Clock::time_point idleSince{}; // when the open connection last finished a request
     std::array<char, 16384> buffer{};
 
-    void start(const std::string& url, Done d);
-    void drop();
-    void startLookup();
-    void onLookup(const QHostInfo& info);
-    void connectTo(const std::string& dotted);
+    Done done;
+    std::uint64_t seq = 0; // numbers requests, so that a late delivery for an old one is dropped
+    bool inGet = false;
+    bool pumping = false;
+    std::optional<HttpResult> finished; // to hand to done once the actions are carried out
+
+    void pump();
+    void perform(const http::Action& a);
+    void lookUp(const std::string& host);
+    void onLookedUp(const QHostInfo& info);
+    void connectTo(const std::string& dotted, std::uint16_t port);
     void onConnected();
-    void sendRequest();
-    void writeSome();
+    void write(std::string_view bytes);
     void onWritable();
     void onReadable();
-    void onSocketError(int err);
-    bool idleConnectionUsable();
-    void retry();
-    void complete(bool serverClosed);
-    void arm(std::chrono::milliseconds bound);
-    void disarm() { armed = false; }
-    void onTimer();
-    void onTimeout();
-    void finish(bool ok, std::string text);
-    void closeConnection();
+    bool usable();
+    void deliver();
+    void closeSocket();
     void abortLookup();
 };
 
-void HttpConnection::Impl::start(const std::string& url, Done d) {
-    drop(); // a request still outstanding is given up silently
-    ++seq;
-    done = std::move(d);
-    reused = false;
-    retried = false;
-    core.setNow(nowSeconds());
-    plan = core.plan(url);
-    if (!plan.ok) {
-        finish(false, plan.failure);
+// Carries out the actions until there are none; events that happen meanwhile add to them. The
+// caller's done comes last, since it may start the next request or delete the connection.
+void HttpConnection::Impl::pump() {
+    if (pumping)
+        return;
+    pumping = true;
+    while (std::optional<http::Action> a = machine.nextAction())
+        perform(*a);
+    pumping = false;
+    if (finished)
+        deliver();
+}
+
+void HttpConnection::Impl::perform(const http::Action& a) {
+    switch (a.kind) {
+    case http::Action::LookUp:
+        lookUp(a.host);
+        return;
+    case http::Action::Connect:
+        connectTo(a.host, a.port);
+        return;
+    case http::Action::Write:
+        write(a.bytes);
+        return;
+    case http::Action::Probe:
+        machine.probed(usable(), now());
+        return;
+    case http::Action::ArmTimer:
+        timer.start(std::chrono::ceil<std::chrono::milliseconds>(a.delay));
+        return;
+    case http::Action::Close:
+        abortLookup();
+        closeSocket();
+        return;
+    case http::Action::Finished:
+        finished = HttpResult{a.result.ok, a.result.text};
         return;
     }
-    if (connected &&
-        (openHostKey != plan.hostKey || openHost != plan.connectHost || openPort != plan.port))
-        closeConnection();
-    if (connected && Clock::now() - idleSince > kFreshIdle && !idleConnectionUsable())
-        closeConnection();
-    if (connected) {
-        reused = true;
-        sendRequest();
-    } else if (plan.lookup) {
-        startLookup();
-    } else {
-        connectTo(plan.connectHost);
-    }
 }
 
-void HttpConnection::Impl::drop() {
-    ++seq; // also cancels a result queued for delivery
-    done = nullptr;
-    disarm();
+void HttpConnection::Impl::lookUp(const std::string& host) {
     abortLookup();
-    if (phase == Phase::Connecting || phase == Phase::Writing || phase == Phase::Reading)
-        closeConnection();
-    phase = Phase::Idle;
-}
-
-void HttpConnection::Impl::startLookup() {
-    phase = Phase::Lookup;
-    arm(kLookupTimeout);
-    const std::uint64_t mine = seq;
-    lookupId = QHostInfo::lookupHost(QString::fromStdString(plan.connectHost), self,
+    const std::uint64_t mine = lookupToken;
+    lookupId = QHostInfo::lookupHost(QString::fromStdString(host), self,
                                      [this, mine](const QHostInfo& info) {
-                                         if (mine == seq && phase == Phase::Lookup)
-                                             onLookup(info);
+                                         if (mine == lookupToken)
+                                             onLookedUp(info);
                                      });
 }
 
-void HttpConnection::Impl::onLookup(const QHostInfo& info) {
+void HttpConnection::Impl::onLookedUp(const QHostInfo& info) {
     lookupId = -1;
-    disarm();
     for (const QHostAddress& a : info.addresses()) {
         if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-            connectTo(a.toString().toStdString());
+            machine.lookedUp(a.toString().toStdString(), now());
+            pump();
             return;
         }
     }
-    finish(false, hostNotFoundText());
+    machine.lookupFailed(now());
+    pump();
 }
 
-void HttpConnection::Impl::connectTo(const std::string& dotted) {
-    closeConnection();
-    address = dotted;
+void HttpConnection::Impl::connectTo(const std::string& dotted, std::uint16_t port) {
+    closeSocket();
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
-    sa.sin_port = htons(plan.port);
+    sa.sin_port = htons(port);
     if (inet_pton(AF_INET, dotted.c_str(), &sa.sin_addr) != 1) {
-        finish(false, hostNotFoundText());
+        machine.connectFailed({false, http::hostNotFoundText()}, now());
         return;
     }
     fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        finish(false, socketErrorFromErrno(errno));
+        machine.connectFailed(socketError(errno), now());
         return;
     }
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     writeNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
-    QObject::connect(writeNotifier.get(), &QSocketNotifier::activated, self,
-                     [this] { onWritable(); });
+    QObject::connect(writeNotifier.get(), &QSocketNotifier::activated, self, [this] {
+        onWritable();
+        pump();
+    });
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) {
         writeNotifier->setEnabled(false);
         onConnected();
@@ -204,239 +176,130 @@ void HttpConnection::Impl::connectTo(const std::string& dotted) {
     }
     if (errno != EINPROGRESS) {
         const int err = errno;
-        closeConnection();
-        finish(false, socketErrorFromErrno(err));
+        closeSocket();
+        machine.connectFailed(socketError(err), now());
         return;
     }
-    phase = Phase::Connecting;
-    arm(kConnectTimeout);
+    connecting = true;
 }
 
 void HttpConnection::Impl::onConnected() {
-    disarm();
-    connected = true;
-    openHostKey = plan.hostKey;
-    openHost = plan.connectHost;
-    openPort = plan.port;
-    openAddress = address;
-    ++opened;
+    connecting = false;
     readNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(readNotifier.get(), &QSocketNotifier::activated, self,
-                     [this] { onReadable(); });
-    sendRequest();
+    QObject::connect(readNotifier.get(), &QSocketNotifier::activated, self, [this] {
+        onReadable();
+        pump();
+    });
+    machine.connected(now());
 }
 
-void HttpConnection::Impl::sendRequest() {
-    core.setNow(nowSeconds());
-    core.beginReply(plan);
-    written = 0;
-    phase = Phase::Writing;
-    writeSome();
-}
-
-void HttpConnection::Impl::writeSome() {
-    const std::string& bytes = plan.request;
-    while (written < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
+void HttpConnection::Impl::write(std::string_view bytes) {
+    std::size_t sent = 0;
+    int err = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {
-            written += static_cast<std::size_t>(n);
+            sent += static_cast<std::size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            writeNotifier->setEnabled(true);
-            arm(kReadTimeout);
-            return;
-        }
-        onSocketError(n < 0 ? errno : EPIPE);
-        return;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        err = n < 0 ? errno : EPIPE;
+        break;
     }
-    writeNotifier->setEnabled(false);
-    phase = Phase::Reading;
-    arm(kReadTimeout);
+    writeNotifier->setEnabled(err == 0 && sent < bytes.size());
+    machine.wrote(sent, now());
+    if (err != 0)
+        machine.failed(socketError(err), now());
 }
 
 void HttpConnection::Impl::onWritable() {
-    if (phase == Phase::Connecting) {
-        int err = 0;
-        socklen_t len = sizeof err;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-            err = errno;
-        if (err == EINPROGRESS || err == EALREADY)
-            return;
+    if (!connecting) {
         writeNotifier->setEnabled(false);
-        if (err != 0) {
-            closeConnection();
-            finish(false, socketErrorFromErrno(err));
+        machine.writable(now());
+        return;
+    }
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+        err = errno;
+    if (err == EINPROGRESS || err == EALREADY)
+        return;
+    writeNotifier->setEnabled(false);
+    if (err != 0) {
+        closeSocket();
+        machine.connectFailed(socketError(err), now());
+        return;
+    }
+    onConnected();
+}
+
+void HttpConnection::Impl::onReadable() {
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (n > 0) {
+            machine.received(std::string_view(buffer.data(), static_cast<std::size_t>(n)), now());
+            if (!machine.busy() || !machine.open() || static_cast<std::size_t>(n) < buffer.size())
+                return; // the rest, if any, comes with the next notification
+            continue;
+        }
+        if (n == 0) {
+            readNotifier->setEnabled(false);
+            machine.closedByPeer(now());
             return;
         }
-        onConnected();
-    } else if (phase == Phase::Writing) {
-        writeSome();
-    } else {
-        writeNotifier->setEnabled(false);
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            readNotifier->setEnabled(false);
+            machine.failed(socketError(errno), now());
+        }
+        return;
     }
 }
 
-bool HttpConnection::Impl::idleConnectionUsable() {
+bool HttpConnection::Impl::usable() {
     char c;
     const ssize_t n = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
     // Nothing waiting: still open. A close, an error, or bytes nobody asked for: not usable.
     return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
-void HttpConnection::Impl::onReadable() {
-    if (phase != Phase::Writing && phase != Phase::Reading) {
-        // Idle: the server closed the kept-open connection, or sent what nobody asked for.
-        if (connected && !idleConnectionUsable())
-            closeConnection();
-        return;
-    }
-    for (;;) {
-        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-        if (n > 0) {
-            if (core.onBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n))) ==
-                http::Progress::Done) {
-                complete(false);
-                return;
-            }
-            if (static_cast<std::size_t>(n) < buffer.size())
-                break; // the rest, if any, comes with the next notification
-            continue;
-        }
-        if (n == 0) {
-            if (reused && !retried && !core.receivedAny()) {
-                retry(); // the server had closed the kept-open connection meanwhile
-                return;
-            }
-            core.onClosed();
-            complete(true);
-            return;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            break;
-        onSocketError(errno);
-        return;
-    }
-    // Each wait for more of the reply has its own bound.
-    arm(core.waitKind() == http::Wait::FailureBody ? kFailureBodyTimeout : kReadTimeout);
-}
-
-void HttpConnection::Impl::onSocketError(int err) {
-    if (reused && !retried && !core.receivedAny() && (err == ECONNRESET || err == EPIPE)) {
-        retry();
-        return;
-    }
-    closeConnection();
-    finish(false, socketErrorFromErrno(err));
-}
-
-void HttpConnection::Impl::retry() {
-    retried = true;
-    reused = false;
-    const std::string dotted = openAddress;
-    closeConnection();
-    connectTo(dotted);
-}
-
-void HttpConnection::Impl::complete(bool serverClosed) {
-    const http::Result& r = core.result();
-    if (serverClosed || !r.keepOpen)
-        closeConnection();
-    finish(r.ok, r.text);
-}
-
-void HttpConnection::Impl::arm(std::chrono::milliseconds bound) {
-    const Clock::time_point now = Clock::now();
-    deadline = now + bound;
-    armed = true;
-    if (!timer.isActive() || timerDue > deadline) {
-        timer.start(bound);
-        timerDue = deadline;
-    }
-}
-
-void HttpConnection::Impl::onTimer() {
-    if (!armed)
-        return;
-    const Clock::time_point now = Clock::now();
-    if (now < deadline) { // the bound was moved on since the timer was started
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-        timer.start(left);
-        timerDue = now + left;
-        return;
-    }
-    armed = false;
-    onTimeout();
-}
-
-void HttpConnection::Impl::onTimeout() {
-    switch (phase) {
-    case Phase::Idle:
-        return;
-    case Phase::Lookup:
-        abortLookup();
-        finish(false, hostNotFoundText());
-        return;
-    case Phase::Connecting:
-        closeConnection();
-        finish(false, connectionTimedOutText());
-        return;
-    case Phase::Writing:
-    case Phase::Reading: {
-        core.onTimeout();
-        // Whatever is still on its way would be taken for the next reply: never reuse it.
-        closeConnection();
-        const http::Result& r = core.result();
-        finish(r.ok, r.text);
-        return;
-    }
-    }
-}
-
-void HttpConnection::Impl::finish(bool ok, std::string text) {
-    disarm();
-    phase = Phase::Idle;
-    idleSince = Clock::now();
+void HttpConnection::Impl::deliver() {
+    HttpResult result = std::move(*finished);
+    finished.reset();
     Done d = std::move(done);
     done = nullptr;
-    HttpResult result{ok, std::move(text)};
-    auto deliver = [owner = QPointer<HttpConnection>(self)](const Done& cb, const HttpResult& r) {
-        if (cb)
-            cb(r); // may start the next request, or even delete the connection
-        static const QMetaMethod signal = QMetaMethod::fromSignal(&HttpConnection::finished);
-        if (owner && owner->isSignalConnected(signal))
-            emit owner->finished(
-                r.ok, QString::fromUtf8(r.text.data(), static_cast<qsizetype>(r.text.size())));
-    };
+    if (!d)
+        return;
     if (inGet) {
         // Never from inside get(): the caller hears of it from the event loop.
         const std::uint64_t mine = seq;
         QMetaObject::invokeMethod(
             self,
-            [this, mine, deliver, d = std::move(d), result = std::move(result)] {
+            [this, mine, d = std::move(d), result = std::move(result)] {
                 if (mine == seq)
-                    deliver(d, result);
+                    d(result);
             },
             Qt::QueuedConnection);
         return;
     }
-    deliver(d, result);
+    d(result); // may start the next request, or even delete the connection
 }
 
-void HttpConnection::Impl::closeConnection() {
+void HttpConnection::Impl::closeSocket() {
     readNotifier.reset();
     writeNotifier.reset();
     if (fd >= 0)
         ::close(fd);
     fd = -1;
-    connected = false;
+    connecting = false;
 }
 
 void HttpConnection::Impl::abortLookup() {
+    ++lookupToken; // a late answer is dropped
     if (lookupId >= 0)
         QHostInfo::abortHostLookup(lookupId);
     lookupId = -1;
@@ -448,21 +311,29 @@ HttpConnection::HttpConnection(QObject* parent)
 HttpConnection::~HttpConnection() = default;
 
 void HttpConnection::setPort(std::int32_t port) {
-    impl_->core.setPort(port);
+    impl_->machine.setPort(port);
 }
 
 void HttpConnection::get(const std::string& url, Done done) {
-    impl_->inGet = true;
-    impl_->start(url, std::move(done));
-    impl_->inGet = false;
+    Impl& d = *impl_;
+    ++d.seq; // also cancels a result queued for delivery
+    d.done = std::move(done);
+    d.inGet = true;
+    d.machine.start(url, now(), QDateTime::currentSecsSinceEpoch());
+    d.pump();
+    d.inGet = false;
 }
 
 void HttpConnection::abandon() {
-    impl_->drop();
+    Impl& d = *impl_;
+    ++d.seq;
+    d.done = nullptr;
+    d.machine.abandon(now());
+    d.pump();
 }
 
 int HttpConnection::connectionsOpened() const {
-    return impl_->opened;
+    return impl_->machine.connectionsOpened();
 }
 
 } // namespace orbelin::net

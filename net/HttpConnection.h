@@ -1,9 +1,9 @@
 // The HTTP client on the event loop: one IPv4 TCP connection kept open across requests while the
-// server allows it, bytes moved between the socket and the protocol core, with time limits.
+// server allows it. What to do when is http::Connection's; this carries it out with POSIX
+// sockets and Qt's notifiers, look-ups and timer.
 #pragma once
 
 #include "game/GameInterfaces.h"
-#include "game/http/HttpClient.h"
 
 #include <QObject>
 
@@ -24,9 +24,6 @@ public:
     void abandon() override;
 
     int connectionsOpened() const; // TCP connections made so far (tests and benchmarks)
-
-signals:
-    void finished(bool ok, const QString& text); // after done has been called
 
 private:
     struct Impl;

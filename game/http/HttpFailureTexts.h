@@ -1,11 +1,12 @@
-// Every failure text of the HTTP client's protocol side, byte for byte, in one place. The socket
-// failures ("Socket Error # %d" ...) live with the socket layer in net/.
+// Every failure text of the HTTP client, byte for byte, in one place. Which system error gives
+// which socket failure is each platform's driver's (net/SocketErrors for POSIX).
 #pragma once
 
 #include "game/http/HttpLimits.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace orbelin::http {
 
@@ -35,6 +36,27 @@ inline std::string bodyTooLargeText() {
 // A TCP port outside 1 to 65535 (after 0, 80 and 443 have become 80).
 inline std::string portOutOfRangeText(std::int64_t port) {
     return "Port " + std::to_string(port) + " is outside 1 to 65535";
+}
+
+// Socket failures carry the numbers that players know from Windows, whatever the platform.
+inline constexpr int kConnectionRefused = 10061;
+inline constexpr int kHostNotFound = 11001;
+inline constexpr int kConnectionTimedOut = 10060;
+inline constexpr int kConnectionReset = 10054;
+
+// "Socket Error # <number>", CR LF, then what went wrong.
+inline std::string socketErrorText(int number, std::string_view text) {
+    return "Socket Error # " + std::to_string(number) + "\r\n" + std::string(text);
+}
+
+// The host's address cannot be found, or the look-up ran out of time.
+inline std::string hostNotFoundText() {
+    return socketErrorText(kHostNotFound, "Host not found.");
+}
+
+// Connecting failed or ran out of time.
+inline std::string connectionTimedOutText() {
+    return socketErrorText(kConnectionTimedOut, "Connection timed out.");
 }
 
 } // namespace orbelin::http

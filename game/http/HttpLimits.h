@@ -1,6 +1,8 @@
-// The bounds the HTTP client puts on what a server may send, in one place.
+// The bounds the HTTP client puts on what a server may send and on how long it waits, in one
+// place.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
 namespace orbelin::http {
@@ -19,5 +21,24 @@ inline constexpr std::size_t kMaxCookies = 300;
 
 // A cookie whose name and value together are longer than this is ignored.
 inline constexpr std::size_t kMaxCookieBytes = 4096;
+
+// A name server that does not answer within this fails the request as "Host not found.".
+inline constexpr std::chrono::milliseconds kLookupLimit{5000};
+
+// A connect that does not complete within this fails as "Connection timed out." instead of
+// waiting minutes for the system's own limit.
+inline constexpr std::chrono::milliseconds kConnectLimit{5000};
+
+// Each wait for reply data (or for the socket to take more of the request): a server that says
+// nothing for this long fails the request with "Read Timeout".
+inline constexpr std::chrono::milliseconds kReadWaitLimit{5000};
+
+// Each wait for the body of a failure reply, which is read only to be dropped.
+inline constexpr std::chrono::milliseconds kFailureBodyWaitLimit{2000};
+
+// A kept-open connection picked up again within this time after its last reply is not probed
+// for a close: the server can hardly have closed it meanwhile, and if it has, the request is
+// sent once more on a new connection anyway.
+inline constexpr std::chrono::milliseconds kFreshIdle{1};
 
 } // namespace orbelin::http

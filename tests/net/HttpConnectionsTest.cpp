@@ -195,25 +195,16 @@ TEST(Done, MayStartTheNextRequestOrDeleteTheConnection) {
     EXPECT_EQ(server.connections(), 1);
 }
 
-TEST(Finished, IsSignalledAfterDone) {
+// A failure known before anything is sent still reaches done once, from the event loop (fetch
+// checks both), and the connection serves the next request.
+TEST(Done, ComesFromTheEventLoopEvenForAFailureKnownAtOnce) {
     ScriptedServer server;
     server.answerOthers(reply(kOk));
     HttpConnection connection;
-    bool doneFirst = false;
-    bool gotDone = false;
-    QString text;
-    QObject::connect(&connection, &HttpConnection::finished, [&](bool ok, const QString& t) {
-        doneFirst = gotDone;
-        EXPECT_TRUE(ok);
-        text = t;
-    });
-    connection.get(url(server.port()), [&](const HttpResult&) { gotDone = true; });
-    QEventLoop loop;
-    QObject::connect(&connection, &HttpConnection::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(30s, &loop, [&loop] { loop.exit(1); });
-    EXPECT_EQ(loop.exec(), 0);
-    EXPECT_TRUE(doneFirst);
-    EXPECT_EQ(text, "ok");
+    const HttpResult r = fetch(connection, "http://127.0.0.1:99999/start");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, "Port 99999 is outside 1 to 65535");
+    EXPECT_EQ(fetch(connection, url(server.port())).text, "ok");
 }
 
 } // namespace

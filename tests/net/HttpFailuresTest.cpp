@@ -2,8 +2,9 @@
 // ending, names that cannot be found; and the window's thread is never held meanwhile.
 #include "FetchHelper.h"
 
+#include "game/http/HttpFailureTexts.h"
+#include "game/http/HttpLimits.h"
 #include "net/SocketErrors.h"
-#include "net/TimeLimits.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <QElapsedTimer>
@@ -63,7 +64,7 @@ TEST(SocketFailures, ConnectingThatNeverCompletesTimesOutWithoutHoldingTheLoop) 
     clock.start();
     const HttpResult r = fetch(connection, url(port.port()));
     EXPECT_EQ(r.text, "Socket Error # 10060\r\nConnection timed out.");
-    EXPECT_GE(clock.elapsed(), kConnectTimeout.count() - 100);
+    EXPECT_GE(clock.elapsed(), http::kConnectLimit.count() - 100);
     EXPECT_LT(ticker.longestGapMs(), 1000);
 }
 
@@ -81,7 +82,7 @@ TEST(SocketFailures, ServerThatNeverAnswersTimesOutWithoutHoldingTheLoop) {
     const qint64 elapsed = clock.elapsed();
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.text, "Read Timeout");
-    EXPECT_GE(elapsed, kReadTimeout.count() - 100);
+    EXPECT_GE(elapsed, http::kReadWaitLimit.count() - 100);
     EXPECT_LT(ticker.longestGapMs(), 1000);
     EXPECT_GT(ticker.ticks(), 50);
     // The connection that timed out is given up; the next request makes a new one.
@@ -96,7 +97,7 @@ TEST(SocketFailures, ReadBoundIsPerWait) {
     Script slow;
     slow.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n");
     for (const char* piece : {"a", "b"})
-        slow.pause(kReadTimeout * 3 / 5).send(piece);
+        slow.pause(http::kReadWaitLimit * 3 / 5).send(piece);
     server.answer(slow);
     HttpConnection connection;
     const HttpResult r = fetch(connection, url(server.port()));
@@ -146,7 +147,7 @@ TEST(SocketErrorTexts, KnownErrorsHaveTheirNumbersOthersTheSystemsOwn) {
     EXPECT_EQ(socketErrorFromErrno(ETIMEDOUT), "Socket Error # 10060\r\nConnection timed out.");
     EXPECT_EQ(socketErrorFromErrno(ECONNRESET),
               "Socket Error # 10054\r\nConnection reset by peer.");
-    EXPECT_EQ(hostNotFoundText(), "Socket Error # 11001\r\nHost not found.");
+    EXPECT_EQ(http::hostNotFoundText(), "Socket Error # 11001\r\nHost not found.");
     EXPECT_EQ(socketErrorFromErrno(EHOSTUNREACH), "Socket Error # " + std::to_string(EHOSTUNREACH) +
                                                       "\r\n" + std::strerror(EHOSTUNREACH));
 }
