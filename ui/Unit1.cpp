@@ -26,16 +26,9 @@ TForm1::TForm1(QWidget* parent)
       Label1(TopBarLabel(QString::fromUtf8("Název / IP serveru:"), 8, Panel1)),
       Button1(new StartButton(QString::fromUtf8("Zažehnout motory!!"), Panel1)),
       Label2(TopBarLabel(QStringLiteral("Port:"), 152, Panel1)), SpinEdit1(new SpinEdit(Panel1)),
-      Panel2(new PlayArea(this)), ZemJeLava(Panel2->ZemJeLava), Plocha(Panel2->Plocha),
-      LabelX(Panel2->LabelX), LabelY(Panel2->LabelY), LabelVx(Panel2->LabelVx),
-      LabelVy(Panel2->LabelVy), LabelL(Panel2->LabelL), LabelR(Panel2->LabelR),
-      Palivo(Panel2->Palivo), Status1(Panel2->Status1), Status2(Panel2->Status2),
-      Modul(Panel2->Modul), ModulNahoru(Panel2->ModulNahoru), ModulDoleva(Panel2->ModulDoleva),
-      ModulDoprava(Panel2->ModulDoprava), ModulNL(Panel2->ModulNL), ModulNP(Panel2->ModulNP),
-      ModulWTF(Panel2->ModulWTF), LabelP(Panel2->LabelP),
-      Timer1(std::chrono::milliseconds(50), [this] { Timer1Timer(); }), heldKeys(this),
-      DXInput1(&heldKeys), landerControls(*Panel2), landerView(landerControls), failureReport(this),
-      game({IdHTTP1, DXInput1, landerView, Timer1, failureReport}) {
+      Panel2(new PlayArea(this)), Timer1(std::chrono::milliseconds(50), [this] { Timer1Timer(); }),
+      heldKeys_(this), DXInput1(&heldKeys_), landerControls_(*Panel2), landerView_(landerControls_),
+      failureReport_(this), game_({IdHTTP1, DXInput1, landerView_, Timer1, failureReport_}) {
     setWindowTitle(QStringLiteral("Orbelin"));
     setWindowIcon(QIcon(QStringLiteral(":/assets/Modul.bmp"))); // the lander at rest
     setFont(windowFont());
@@ -64,18 +57,18 @@ TForm1::TForm1(QWidget* parent)
 }
 
 TForm1::~TForm1() {
-    game.shutdown();
+    game_.shutdown();
 }
 
 // Double buffering is the toolkit's own; nothing more is needed at creation.
 void TForm1::FormCreate() {}
 
 void TForm1::Button1Click() {
-    game.start(Edit1->text().toStdString(), SpinEdit1->Value());
+    game_.start(Edit1->text().toStdString(), SpinEdit1->Value());
 }
 
 void TForm1::Timer1Timer() {
-    game.tick();
+    game_.tick();
 }
 
 void TForm1::takeDecimalSeparator() {
@@ -97,7 +90,7 @@ void TForm1::changeEvent(QEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    game.shutdown();
+    game_.shutdown();
     QWidget::closeEvent(event);
 }
 

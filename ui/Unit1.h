@@ -29,49 +29,23 @@ public:
     ~TForm1() override;
 
     // The top bar.
-    Panel* Panel1;
-    AutoSelectEdit* Edit1;
-    Label* Label1;
-    StartButton* Button1;
-    Label* Label2;
-    SpinEdit* SpinEdit1;
-    // The play area and its controls (owned by Panel2).
-    PlayArea* Panel2;
-    Shape* ZemJeLava;
-    Shape* Plocha;
-    Label* LabelX;
-    Label* LabelY;
-    Label* LabelVx;
-    Label* LabelVy;
-    Label* LabelL;
-    Label* LabelR;
-    Gauge* Palivo;
-    Label* Status1;
-    Label* Status2;
-    ImageControl* Modul;
-    ImageControl* ModulNahoru;
-    ImageControl* ModulDoleva;
-    ImageControl* ModulDoprava;
-    ImageControl* ModulNL;
-    ImageControl* ModulNP;
-    ImageControl* ModulWTF;
-    Label* LabelP;
-
-    // The game's ports, then the game.
-    net::HttpConnection IdHTTP1;
-    net::LoopTimer Timer1;
-    HeldKeys heldKeys;
-    TDXInput DXInput1;
-    QtLanderControls landerControls;
-    LanderView landerView;
-    FailureReport failureReport;
-    GameSession game;
-
-    const GameFields& fields() const { return game.fields(); }
-    const ReplyStore& Memo1() const { return game.replyStore(); } // the reply's line buffer
+    Panel* const Panel1;
+    AutoSelectEdit* const Edit1;
+    Label* const Label1;
+    StartButton* const Button1;
+    Label* const Label2;
+    SpinEdit* const SpinEdit1;
+    // The play area; it holds its own controls (the pictures, read-outs, gauge, pad, banner).
+    PlayArea* const Panel2;
 
     void Button1Click();
     void Timer1Timer();
+
+    // What the window's tests look at.
+    const GameFields& fields() const { return game_.fields(); }
+    const ReplyStore& Memo1() const { return game_.replyStore(); } // the reply's line buffer
+    GameTimer& gameTimer() { return Timer1; }
+    FailureReport& failureReport() { return failureReport_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -81,6 +55,16 @@ protected:
 private:
     void FormCreate();
     void takeDecimalSeparator();
+
+    // The game's five ports, then the game.
+    net::HttpConnection IdHTTP1;
+    net::LoopTimer Timer1;
+    HeldKeys heldKeys_;
+    TDXInput DXInput1;
+    QtLanderControls landerControls_;
+    LanderView landerView_;
+    FailureReport failureReport_;
+    GameSession game_;
 };
 
 } // namespace orbelin::ui

@@ -35,7 +35,7 @@ TEST_F(WindowTest, WindowPlaceSizeAndCaption) {
     EXPECT_EQ(form->windowTitle(), "Orbelin");
     EXPECT_EQ(form->pos(), QPoint(192, 117));
     EXPECT_EQ(form->size(), QSize(400, 450));
-    EXPECT_FALSE(form->Timer1.enabled());
+    EXPECT_FALSE(form->gameTimer().enabled());
     EXPECT_EQ(form->Memo1().line(0), "Memo1");
 }
 
@@ -59,25 +59,25 @@ TEST_F(WindowTest, EveryControlsPlaceSizeCaptionAndFont) {
         {"Button1", form->Button1, {288, 8, 107, 33}, QString::fromUtf8("Zažehnout motory!!")},
         {"SpinEdit1", form->SpinEdit1, {152, 24, 121, 22}, "8000"},
         {"Panel2", form->Panel2, {0, 50, 400, 400}, {}},
-        {"ZemJeLava", form->ZemJeLava, {0, 398, 400, 2}, {}},
-        {"Plocha", form->Plocha, {100, 398, 100, 2}, {}},
-        {"LabelX", form->LabelX, textRect(8, 8, "X:         "), "X:         "},
-        {"LabelY", form->LabelY, textRect(8, 24, "Y:         "), "Y:         "},
-        {"LabelVx", form->LabelVx, textRect(8, 40, "Vx:         "), "Vx:         "},
-        {"LabelVy", form->LabelVy, textRect(8, 56, "Vy:         "), "Vy:         "},
-        {"LabelL", form->LabelL, textRect(8, 88, "L:     "), "L:     "},
-        {"LabelR", form->LabelR, textRect(8, 104, "R:    "), "R:    "},
-        {"Palivo", form->Palivo, {352, 8, 41, 100}, {}},
-        {"Status1", form->Status1, {0, 168, 401, 32}, "Game Over"},
-        {"Status2", form->Status2, {-1, 200, 401, 32}, "Game Over"},
-        {"Modul", form->Modul, {160, 72, 40, 40}, {}},
-        {"ModulNahoru", form->ModulNahoru, {208, 40, 40, 50}, {}},
-        {"ModulDoleva", form->ModulDoleva, {248, 40, 40, 40}, {}},
-        {"ModulDoprava", form->ModulDoprava, {288, 40, 40, 40}, {}},
-        {"ModulNL", form->ModulNL, {208, 88, 40, 50}, {}},
-        {"ModulNP", form->ModulNP, {248, 88, 40, 50}, {}},
-        {"ModulWTF", form->ModulWTF, {288, 88, 40, 50}, {}},
-        {"LabelP", form->LabelP, textRect(8, 72, "P:         "), "P:         "},
+        {"ZemJeLava", form->Panel2->ZemJeLava, {0, 398, 400, 2}, {}},
+        {"Plocha", form->Panel2->Plocha, {100, 398, 100, 2}, {}},
+        {"LabelX", form->Panel2->LabelX, textRect(8, 8, "X:         "), "X:         "},
+        {"LabelY", form->Panel2->LabelY, textRect(8, 24, "Y:         "), "Y:         "},
+        {"LabelVx", form->Panel2->LabelVx, textRect(8, 40, "Vx:         "), "Vx:         "},
+        {"LabelVy", form->Panel2->LabelVy, textRect(8, 56, "Vy:         "), "Vy:         "},
+        {"LabelL", form->Panel2->LabelL, textRect(8, 88, "L:     "), "L:     "},
+        {"LabelR", form->Panel2->LabelR, textRect(8, 104, "R:    "), "R:    "},
+        {"Palivo", form->Panel2->Palivo, {352, 8, 41, 100}, {}},
+        {"Status1", form->Panel2->Status1, {0, 168, 401, 32}, "Game Over"},
+        {"Status2", form->Panel2->Status2, {-1, 200, 401, 32}, "Game Over"},
+        {"Modul", form->Panel2->Modul, {160, 72, 40, 40}, {}},
+        {"ModulNahoru", form->Panel2->ModulNahoru, {208, 40, 40, 50}, {}},
+        {"ModulDoleva", form->Panel2->ModulDoleva, {248, 40, 40, 40}, {}},
+        {"ModulDoprava", form->Panel2->ModulDoprava, {288, 40, 40, 40}, {}},
+        {"ModulNL", form->Panel2->ModulNL, {208, 88, 40, 50}, {}},
+        {"ModulNP", form->Panel2->ModulNP, {248, 88, 40, 50}, {}},
+        {"ModulWTF", form->Panel2->ModulWTF, {288, 88, 40, 50}, {}},
+        {"LabelP", form->Panel2->LabelP, textRect(8, 72, "P:         "), "P:         "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -92,20 +92,21 @@ TEST_F(WindowTest, EveryControlsPlaceSizeCaptionAndFont) {
         EXPECT_EQ(caption, row.caption);
         const QFontInfo font(row.widget->font());
         EXPECT_EQ(font.family(), kFontFamily);
-        const bool banner = row.widget == form->Status1 || row.widget == form->Status2;
-        const bool gauge = row.widget == form->Palivo;
+        const bool banner =
+            row.widget == form->Panel2->Status1 || row.widget == form->Panel2->Status2;
+        const bool gauge = row.widget == form->Panel2->Palivo;
         EXPECT_EQ(font.pixelSize(), banner ? 27 : 11);
         EXPECT_EQ(font.bold(), banner || gauge);
     }
     // A label's height is the font's text height: 12 or 13 pixels for an 11-pixel font.
-    EXPECT_GE(form->LabelX->height(), 12);
-    EXPECT_LE(form->LabelX->height(), 13);
+    EXPECT_GE(form->Panel2->LabelX->height(), 12);
+    EXPECT_LE(form->Panel2->LabelX->height(), 13);
     // Shown at opening: the panels, the top bar's controls, the read-outs, gauge, lines, Modul.
-    for (QWidget* hidden : {(QWidget*)form->Status1, (QWidget*)form->Status2,
-                            (QWidget*)form->ModulNahoru, (QWidget*)form->ModulWTF})
+    for (QWidget* hidden : {(QWidget*)form->Panel2->Status1, (QWidget*)form->Panel2->Status2,
+                            (QWidget*)form->Panel2->ModulNahoru, (QWidget*)form->Panel2->ModulWTF})
         EXPECT_TRUE(hidden->isHidden());
-    EXPECT_TRUE(form->Modul->isVisible());
-    EXPECT_EQ(form->Status1->fontColour(), QColor(128, 0, 0));
+    EXPECT_TRUE(form->Panel2->Modul->isVisible());
+    EXPECT_EQ(form->Panel2->Status1->fontColour(), QColor(128, 0, 0));
     // The host field has no length limit: a long text goes in whole.
     form->Edit1->clear();
     form->Edit1->insert(QString(40000, QLatin1Char('a')));
@@ -119,10 +120,13 @@ TEST_F(WindowTest, PaintingOrderOfThePlayArea) {
         if (auto* w = qobject_cast<QWidget*>(child))
             order.push_back(w);
     const std::vector<QWidget*> expected = {
-        form->ZemJeLava, form->Plocha,  form->LabelX,      form->LabelY,      form->LabelVx,
-        form->LabelVy,   form->LabelL,  form->LabelR,      form->Palivo,      form->Status1,
-        form->Status2,   form->Modul,   form->ModulNahoru, form->ModulDoleva, form->ModulDoprava,
-        form->ModulNL,   form->ModulNP, form->ModulWTF,    form->LabelP};
+        form->Panel2->ZemJeLava,   form->Panel2->Plocha,      form->Panel2->LabelX,
+        form->Panel2->LabelY,      form->Panel2->LabelVx,     form->Panel2->LabelVy,
+        form->Panel2->LabelL,      form->Panel2->LabelR,      form->Panel2->Palivo,
+        form->Panel2->Status1,     form->Panel2->Status2,     form->Panel2->Modul,
+        form->Panel2->ModulNahoru, form->Panel2->ModulDoleva, form->Panel2->ModulDoprava,
+        form->Panel2->ModulNL,     form->Panel2->ModulNP,     form->Panel2->ModulWTF,
+        form->Panel2->LabelP};
     EXPECT_EQ(order, expected);
 }
 
@@ -193,7 +197,7 @@ TEST_F(WindowTest, KeysOnTheStartButtonAndTheHostField) {
     QTest::keyClick(form->Edit1, Qt::Key_Space);
     EXPECT_EQ(form->Edit1->text(), "localhost ");
     EXPECT_EQ(form->fields().GameState, "");
-    EXPECT_FALSE(form->Timer1.enabled());
+    EXPECT_FALSE(form->gameTimer().enabled());
 
     // Enter and Space on the start button start a game with the fields as they are.
     QTcpServer silent; // takes the connection and never answers
@@ -209,24 +213,24 @@ TEST_F(WindowTest, KeysOnTheStartButtonAndTheHostField) {
         QTest::keyClick(form->Button1, p.key);
         EXPECT_EQ(form->fields().GameState, "Start") << p.key;
         EXPECT_EQ(form->fields().ServerHost, p.host) << p.key;
-        EXPECT_TRUE(form->Timer1.enabled());
-        form->Timer1.disable();
+        EXPECT_TRUE(form->gameTimer().enabled());
+        form->gameTimer().disable();
         EXPECT_EQ(QApplication::focusWidget(), form->Button1) << "starting keeps the focus";
     }
 }
 
 TEST_F(WindowTest, ResizingMovesOnlyThePanels) {
-    const QRect button = form->Button1->geometry(), ground = form->ZemJeLava->geometry(),
-                modul = form->Modul->geometry(), gauge = form->Palivo->geometry();
+    const QRect button = form->Button1->geometry(), ground = form->Panel2->ZemJeLava->geometry(),
+                modul = form->Panel2->Modul->geometry(), gauge = form->Panel2->Palivo->geometry();
     for (const QSize size : {QSize(640, 520), QSize(300, 200)}) {
         form->resize(size);
         test::Settle();
         EXPECT_EQ(form->Panel1->geometry(), QRect(0, 0, size.width(), 50));
         EXPECT_EQ(form->Panel2->geometry(), QRect(0, 50, size.width(), size.height() - 50));
         EXPECT_EQ(form->Button1->geometry(), button);
-        EXPECT_EQ(form->ZemJeLava->geometry(), ground);
-        EXPECT_EQ(form->Modul->geometry(), modul);
-        EXPECT_EQ(form->Palivo->geometry(), gauge);
+        EXPECT_EQ(form->Panel2->ZemJeLava->geometry(), ground);
+        EXPECT_EQ(form->Panel2->Modul->geometry(), modul);
+        EXPECT_EQ(form->Panel2->Palivo->geometry(), gauge);
     }
     // The larger play area is white beyond the square.
     form->resize(640, 520);
