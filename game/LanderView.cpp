@@ -2,6 +2,8 @@
 
 #include "game/NumberRules.h"
 
+#include <algorithm>
+
 namespace orbelin {
 
 namespace {
@@ -44,6 +46,13 @@ std::int32_t PictureLeft(std::int32_t pixX) {
 }
 std::int32_t PictureTop(std::int32_t pixY) {
     return Sub32(400, Add32(pixY, 20));
+}
+
+std::int32_t ShownPlace(std::int32_t place) {
+    return std::clamp(place, -kFarAway, kFarAway);
+}
+std::int32_t ShownPadWidth(std::int32_t width) {
+    return std::clamp(width, 0, kFarAway);
 }
 
 void LanderView::DrawMyGame(const GameFields& f) {

@@ -44,6 +44,13 @@ std::optional<Picture> ChoosePicture(const std::string& nahoru, const std::strin
 std::int32_t PictureLeft(std::int32_t pixX);
 std::int32_t PictureTop(std::int32_t pixY);
 
+// Where a front end puts what the view says. Toolkits keep geometry in int and add sizes to it,
+// so a place far beyond any screen is held at kFarAway, which shows the same (nothing); a pad
+// whose right edge is not right of its left edge (a width of 0 or less) is not drawn.
+inline constexpr std::int32_t kFarAway = 1 << 20;
+std::int32_t ShownPlace(std::int32_t place);
+std::int32_t ShownPadWidth(std::int32_t width);
+
 class LanderView : public GameView {
 public:
     explicit LanderView(LanderControls& controls) : controls_(controls) {}

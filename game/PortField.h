@@ -3,6 +3,7 @@
 // (wrapping at 32 bits), and typing takes only some characters.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,5 +20,10 @@ std::string PortFieldStep(std::string_view text, int delta);
 // decimal separator, and the control characters other than Enter (CR or LF). Anything else is
 // refused with a beep. Pasting is no typing: it takes any text.
 bool PortFieldAccepts(std::string_view character);
+
+// An arrow button steps once when the mouse button is released over it; held down, it steps
+// after the first delay and then at every repeat while the pointer stays over it.
+inline constexpr std::chrono::milliseconds kPortArrowFirstRepeat{400};
+inline constexpr std::chrono::milliseconds kPortArrowRepeat{100};
 
 } // namespace orbelin

@@ -2,18 +2,9 @@
 
 #include "ui/Colours.h"
 
-#include <algorithm>
-
 namespace orbelin::ui {
 
 namespace {
-
-// The toolkit keeps geometry in int and adds sizes to it; a place far beyond any screen is
-// held at this distance, which shows the same (nothing) and keeps that arithmetic in range.
-constexpr std::int32_t kFarAway = 1 << 20;
-int Held(std::int32_t v) {
-    return std::clamp(v, -kFarAway, kFarAway);
-}
 
 void SetShown(QWidget* widget, bool visible) {
     if (widget->isHidden() == visible)
@@ -24,7 +15,7 @@ void SetShown(QWidget* widget, bool visible) {
 
 void QtLanderControls::movePicture(Picture picture, std::int32_t left, std::int32_t top) {
     QWidget* image = area_.pictures()[static_cast<int>(picture)];
-    const QPoint place(Held(left), Held(top));
+    const QPoint place(ShownPlace(left), ShownPlace(top));
     if (image->pos() != place)
         image->move(place);
 }
@@ -40,14 +31,13 @@ void QtLanderControls::setReadOut(ReadOut label, const std::string& caption) {
 }
 
 void QtLanderControls::setPadLeft(std::int32_t left) {
-    const QPoint place(Held(left), area_.Plocha->y());
+    const QPoint place(ShownPlace(left), area_.Plocha->y());
     if (area_.Plocha->pos() != place)
         area_.Plocha->move(place);
 }
 
 void QtLanderControls::setPadWidth(std::int32_t width) {
-    // A pad whose right edge is not right of its left edge is not drawn.
-    const int w = std::clamp(width, 0, kFarAway);
+    const int w = ShownPadWidth(width);
     if (area_.Plocha->width() != w)
         area_.Plocha->resize(w, area_.Plocha->height());
 }

@@ -1,7 +1,6 @@
 #include "ui/SpinEdit.h"
 
-#include "game/Errors.h"
-#include "game/NumberRules.h"
+#include "game/PortField.h"
 #include "ui/Colours.h"
 
 #include <QApplication>
@@ -43,7 +42,7 @@ void SpinButton::mousePressEvent(QMouseEvent* event) {
     if (QWidget* edit = parentWidget())
         edit->setFocus(Qt::MouseFocusReason);
     held_ = over_ = true;
-    repeatTimer_.start(kFirstRepeat);
+    repeatTimer_.start(kPortArrowFirstRepeat);
     update();
 }
 
@@ -68,7 +67,7 @@ void SpinButton::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void SpinButton::repeat() {
-    repeatTimer_.setInterval(kRepeat);
+    repeatTimer_.setInterval(kPortArrowRepeat);
     if (held_ && over_)
         emit step();
 }
@@ -82,11 +81,7 @@ SpinEdit::SpinEdit(QWidget* parent)
 }
 
 std::int32_t SpinEdit::Value() const {
-    try {
-        return TextToInteger(text().toStdString());
-    } catch (const Failure&) {
-        return MinValue();
-    }
+    return PortFieldValue(text().toStdString());
 }
 
 void SpinEdit::setValue(std::int32_t value) {
@@ -94,18 +89,7 @@ void SpinEdit::setValue(std::int32_t value) {
 }
 
 void SpinEdit::stepBy(int delta) {
-    const auto next = static_cast<std::uint32_t>(Value()) + static_cast<std::uint32_t>(delta);
-    setValue(static_cast<std::int32_t>(next));
-}
-
-bool SpinEdit::accepts(QChar c) const {
-    // Control keys, Enter excepted. Delete comes with the DEL character on some platforms.
-    if (c.unicode() < 32 || c.unicode() == 0x7f)
-        return c != QChar('\r') && c != QChar('\n');
-    if ((c >= QChar('0') && c <= QChar('9')) || c == QChar('+') || c == QChar('-'))
-        return true;
-    const QString separator = QString::fromStdString(DecimalSeparator());
-    return !separator.isEmpty() && c == separator.front();
+    setText(QString::fromStdString(PortFieldStep(text().toStdString(), delta)));
 }
 
 void SpinEdit::keyPressEvent(QKeyEvent* event) {
@@ -118,7 +102,7 @@ void SpinEdit::keyPressEvent(QKeyEvent* event) {
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        refuse();
+        QApplication::beep(); // refused
         return;
     default:
         break;
@@ -126,18 +110,14 @@ void SpinEdit::keyPressEvent(QKeyEvent* event) {
     // Shortcuts (Ctrl+V and the like) are no typing: cut, copy and paste take any text.
     const bool shortcut =
         event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    for (const QChar c : shortcut ? QString() : event->text()) {
-        if (!accepts(c)) {
-            refuse();
+    for (const uint c : shortcut ? QList<uint>() : event->text().toUcs4()) {
+        const char32_t character = c;
+        if (!PortFieldAccepts(QString::fromUcs4(&character, 1).toStdString())) {
+            QApplication::beep(); // refused
             return;
         }
     }
     AutoSelectEdit::keyPressEvent(event);
-}
-
-void SpinEdit::refuse() {
-    QApplication::beep();
-    emit refused();
 }
 
 void SpinEdit::resizeEvent(QResizeEvent* event) {

@@ -1,8 +1,6 @@
 // The port field: an edit box with a pair of arrow buttons, 15 pixels wide, inside its right
-// edge. Value is the text read as a 32-bit integer, 0 when it cannot be read; no range. The
-// arrows and the Up and Down keys step it by one, wrapping at 32 bits. Typing takes digits, "+",
-// "-", the decimal separator and control keys other than Enter; anything else beeps. Paste takes
-// any text.
+// edge. It applies the port field's rules (game/PortField.h): the arrows and the Up and Down keys
+// step it; a typed character the rules refuse beeps; paste takes any text.
 #pragma once
 
 #include "ui/AutoSelectEdit.h"
@@ -10,19 +8,15 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <chrono>
 #include <cstdint>
 
 namespace orbelin::ui {
 
-// One arrow button: steps once when released over it; held, it steps after 400 ms and then
-// every 100 ms while the pointer stays over it.
+// One arrow button: steps once when released over it; held, it repeats as the port field's
+// rules say while the pointer stays over it.
 class SpinButton : public QWidget {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kFirstRepeat{400};
-    static constexpr std::chrono::milliseconds kRepeat{100};
-
     SpinButton(bool up, QWidget* parent);
     bool up() const { return up_; }
     bool held() const { return held_; }
@@ -61,17 +55,11 @@ public:
     SpinButton* upButton() const { return up_; }
     SpinButton* downButton() const { return down_; }
 
-signals:
-    void refused(); // a key was refused, with the system's beep
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    bool accepts(QChar c) const;
-    void refuse();
-
     SpinButton* up_;
     SpinButton* down_;
 };

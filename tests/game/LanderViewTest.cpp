@@ -261,5 +261,19 @@ TEST_F(LanderViewTest, EndBannerSetsCaptionsThenColoursThenShows) {
     EXPECT_EQ(controls.log, landed);
 }
 
+TEST(ShownPlacesTest, FarPlacesAreHeldAndAnEmptyPadIsNotDrawn) {
+    struct Case {
+        std::int32_t value;
+        std::int32_t place; // ShownPlace
+        std::int32_t width; // ShownPadWidth
+    };
+    for (const Case c : {Case{180, 180, 180}, Case{-50, -50, 0}, Case{0, 0, 0},
+                         Case{kFarAway + 1, kFarAway, kFarAway}, Case{INT_MAX, kFarAway, kFarAway},
+                         Case{INT_MIN, -kFarAway, 0}}) {
+        EXPECT_EQ(ShownPlace(c.value), c.place) << c.value;
+        EXPECT_EQ(ShownPadWidth(c.value), c.width) << c.value;
+    }
+}
+
 } // namespace
 } // namespace orbelin

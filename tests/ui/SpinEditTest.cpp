@@ -57,42 +57,37 @@ TEST_F(SpinEditTest, ValueReadsTheTextAsAnIntegerOrZero) {
     EXPECT_EQ(spin->MaxValue(), 0);
 }
 
+// Which characters are taken is the core's rule (PortFieldTest); here the field applies it to
+// typed keys, refused ones leaving the text as it was.
 TEST_F(SpinEditTest, TypingTakesDigitsSignsAndTheSeparatorOnly) {
     struct Case {
         const char* separator;
         const char* typed;
         const char* text;
-        int beeps;
     };
-    QSignalSpy beeps(spin, &SpinEdit::refused);
-    for (const Case c : {Case{".", "12a+-.,x 9", "12+-.9", 4}, Case{",", "1.2,3", "12,3", 1},
-                         Case{".", "KHL8", "8", 3}}) {
+    for (const Case c :
+         {Case{".", "12a+-.,x 9", "12+-.9"}, Case{",", "1.2,3", "12,3"}, Case{".", "KHL8", "8"}}) {
         SetDecimalSeparator(c.separator);
         spin->clear();
-        beeps.clear();
         QTest::keyClicks(spin, QString::fromLatin1(c.typed));
         EXPECT_EQ(spin->text(), QString::fromLatin1(c.text)) << c.typed;
-        EXPECT_EQ(beeps.count(), c.beeps) << c.typed;
     }
     // Backspace is a control key and works; Enter is refused.
     SetDecimalSeparator(".");
     spin->setText("8000");
     spin->end(false);
     QSignalSpy enter(spin, &QLineEdit::returnPressed);
-    beeps.clear();
     QTest::keyClick(spin, Qt::Key_Backspace);
-    EXPECT_EQ(beeps.count(), 0);
+    EXPECT_EQ(spin->text(), "800");
     // Delete, with the DEL character X11 sends along with it, is a control key too.
     spin->home(false);
     QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QStringLiteral("\x7f"));
     QApplication::sendEvent(spin, &del);
     EXPECT_EQ(spin->text(), "00");
-    EXPECT_EQ(beeps.count(), 0);
     QTest::keyClick(spin, Qt::Key_Return);
     QTest::keyClick(spin, Qt::Key_Enter);
     EXPECT_EQ(spin->text(), "00");
     EXPECT_EQ(enter.count(), 0);
-    EXPECT_EQ(beeps.count(), 2);
 }
 
 TEST_F(SpinEditTest, PasteTakesAnyText) {
