@@ -3,7 +3,7 @@
 // The table is cleared when the main window loses activation.
 #pragma once
 
-#include "input/DXInput.h"
+#include "game/DXInput.h"
 
 #include <QObject>
 #include <QPointer>

@@ -3,9 +3,9 @@
 // report). The window forwards the start button, the timer and its closing to the game.
 #pragma once
 
+#include "game/DXInput.h"
 #include "game/GameSession.h"
 #include "game/LanderView.h"
-#include "input/DXInput.h"
 #include "input/HeldKeys.h"
 #include "net/HttpConnection.h"
 #include "net/LoopTimer.h"

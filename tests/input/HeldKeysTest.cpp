@@ -1,7 +1,7 @@
 // The held-key table fed from synthetic key events sent to a control of a test window, sampled
 // by the input component into the three thruster flags.
 #include "input/HeldKeys.h"
-#include "input/DXInput.h"
+#include "game/DXInput.h"
 #include "tests/input/TestKeys.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The game's key step end to end: synthetic key events into the held-key table, sampled by the
 // game's state tick into Nahoru, Doleva and Doprava and sent in the state request.
+#include "game/DXInput.h"
 #include "game/GameSession.h"
-#include "input/DXInput.h"
 #include "input/HeldKeys.h"
 #include "tests/input/TestKeys.h"
 

@@ -1,5 +1,5 @@
 // The input component on its own: the assignment table and one sampling, with a scripted reader.
-#include "input/DXInput.h"
+#include "game/DXInput.h"
 
 #include <gtest/gtest.h>
 

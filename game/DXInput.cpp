@@ -1,4 +1,4 @@
-#include "input/DXInput.h"
+#include "game/DXInput.h"
 
 namespace orbelin {
 
