@@ -2,6 +2,8 @@
 // shown percentage with their setting rules, and where the bar and the percentage text go.
 #pragma once
 
+#include "game/Rgb.h"
+
 #include <cstdint>
 #include <string>
 
@@ -14,6 +16,13 @@ inline constexpr int kGaugeInnerLeft = 1;
 inline constexpr int kGaugeInnerRight = 39; // last inner column
 inline constexpr int kGaugeInnerTop = 1;
 inline constexpr int kGaugeInnerBottom = 98; // last inner row
+
+// Its colours: the frame and BackColor black, ForeColor olive. The percentage is white laid over
+// the picture by an exclusive-or of colour values (white over black, 127,127,255 over olive).
+inline constexpr Rgb kGaugeFrameColour{0, 0, 0};
+inline constexpr Rgb kGaugeBackColour{0, 0, 0};
+inline constexpr Rgb kGaugeForeColour{128, 128, 0};
+inline constexpr Rgb kGaugeTextColour{255, 255, 255};
 
 class GaugeModel {
 public:

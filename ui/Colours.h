@@ -13,7 +13,6 @@ inline const QColor kBtnShadow(160, 160, 160);
 inline const QColor kWindow(255, 255, 255);
 inline const QColor kWindowText(0, 0, 0);
 inline const QColor kBlack(0, 0, 0);
-inline const QColor kOlive(128, 128, 0);
 inline const QColor kMaroon(128, 0, 0);
 
 inline QColor ToQColor(Rgb c) {

@@ -26,7 +26,7 @@ void Gauge::setProgress(std::int32_t value) {
 
 QImage Gauge::render(std::int32_t percentDone) {
     QImage image(kGaugeWidth, kGaugeHeight, QImage::Format_RGB32);
-    image.fill(kBlack); // the frame, and the inner area in BackColor
+    image.fill(ToQColor(kGaugeFrameColour));
     const QString text = QString::fromStdString(GaugeText(percentDone));
     const QFont font = gaugeFont();
     const QFontMetrics metrics(font);
@@ -36,18 +36,19 @@ QImage Gauge::render(std::int32_t percentDone) {
                       kGaugeInnerBottom - kGaugeInnerTop + 1);
     {
         QPainter painter(&image);
+        painter.fillRect(inner, ToQColor(kGaugeBackColour));
         if (layout.barHeight > 0)
             painter.fillRect(QRect(kGaugeInnerLeft, layout.barTop, inner.width(), layout.barHeight),
-                             kOlive);
+                             ToQColor(kGaugeForeColour));
     }
     // The text in white on black, then laid over the picture by exclusive-or, inside the frame.
     QImage textImage(image.size(), QImage::Format_RGB32);
-    textImage.fill(kBlack);
+    textImage.fill(QColor(0, 0, 0)); // the exclusive-or's zero
     {
         QPainter painter(&textImage);
         painter.setClipRect(inner);
         painter.setFont(font);
-        painter.setPen(QColor(255, 255, 255));
+        painter.setPen(ToQColor(kGaugeTextColour));
         painter.drawText(QPoint(layout.textLeft, layout.textTop + metrics.ascent()), text);
     }
     for (int y = 0; y < image.height(); ++y) {
