@@ -6,9 +6,10 @@
 
 1. 300 games at once: all end, each server has opened about a third of them, and each game's
    requests stayed on the server that opened it (its log has both the start and the end).
-2. 150 games at once, and one server killed (SIGKILL) while they are in flight: the games that
-   server still held are lost to their players, every other game ends, and HAProxy takes the
-   server out within 2 s.
+2. 150 games at once, and one server killed (SIGKILL) while they are in flight: at once, a
+   request pinned to it gets 404 from another server and /start works; the games that server
+   still held are lost to their players, every other game ends, and HAProxy takes the server
+   out within 2 s.
 3. Then 60 new games: all end, all on the two live servers.
 4. SIGTERM to the script: it stops HAProxy and the servers and exits with status 0.
 
@@ -17,6 +18,7 @@ The servers' logs, HAProxy's and the bot's reports are kept in DIR.
 """
 
 import argparse
+import http.client
 import json
 import os
 import re
@@ -145,6 +147,16 @@ def bot_games(proc, path, timeout=120):
     return {g["id"]: g for g in games}, proc.returncode
 
 
+def timed_get(port, target, cookie):
+    """(seconds, status) of one request on a connection of its own."""
+    began = time.monotonic()
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    c.request("GET", target, headers={"Cookie": cookie} if cookie else {})
+    status = c.getresponse().status
+    c.close()
+    return time.monotonic() - began, status
+
+
 def refusals(args, out):
     """What run says, and its status, when something is missing or an argument is wrong."""
     empty = os.path.join(out, "empty-path")
@@ -221,6 +233,12 @@ def main():
         os.kill(victim_pid, signal.SIGKILL)
         killed_at = time.monotonic()
         held = set(cluster.starts(1)[before[1]:]) - set(cluster.ends(1))
+        # Before the health checks notice: a request pinned to the dead server is answered by
+        # another at once, and new games open on the live ones.
+        for target, cookie, status in [("/stav?id=1&nahoru=0&doleva=0&doprava=0", "SRV=s2", 404),
+                                       ("/start", "", 200), ("/start", "", 200)]:
+            took, got = timed_get(cluster.port, target, cookie)
+            check(got == status and took < 0.5, f"{target} right after the kill: {got} in {took}")
         while cluster.server_states().get("s2") != 0:
             check(time.monotonic() - killed_at < 2.0, "HAProxy kept the dead server for 2 s")
             time.sleep(0.05)
