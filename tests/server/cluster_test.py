@@ -38,6 +38,13 @@ ENDED = ("Zdar!", "Krach!")
 LOST = (None, "lost")
 
 
+BEGAN = time.monotonic()
+
+
+def elapsed():
+    return f"{time.monotonic() - BEGAN:5.1f} s"
+
+
 class Failed(Exception):
     pass
 
@@ -147,6 +154,15 @@ def bot_games(proc, path, timeout=120):
     return {g["id"]: g for g in games}, proc.returncode
 
 
+def refuses(port):
+    """Whether a connection to the port on 127.0.0.1 is refused."""
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=1).close()
+        return False
+    except ConnectionRefusedError:
+        return True
+
+
 def timed_get(port, target, cookie):
     """(seconds, status) of one request on a connection of its own."""
     began = time.monotonic()
@@ -215,7 +231,7 @@ def main():
         outcomes = {g["outcome"] for g in games.values()}
         check(outcomes <= set(ENDED), f"outcomes {outcomes}")
         per_server = [set(cluster.starts(i)) for i in range(3)]
-        print("games per server:", [len(s) for s in per_server])
+        print(f"{elapsed()}: games per server:", [len(s) for s in per_server])
         for i, started in enumerate(per_server):
             check(90 <= len(started) <= 110, f"server {i + 1} opened {len(started)} of 300")
             check(started == set(cluster.ends(i)), f"server {i + 1}: a game not ended there")
@@ -223,8 +239,8 @@ def main():
 
         # 2. One server killed while 150 games are in flight.
         before = [len(cluster.starts(i)) for i in range(3)]
-        proc, path = bot(args, cluster.port, args.out, "games-killed", 150, "--interval", "2",
-                         "--ticks", "1500")
+        proc, path = bot(args, cluster.port, args.out, "games-killed", 150, "--interval", "0",
+                         "--ticks", "800")
         deadline = time.monotonic() + 60
         while sum(len(cluster.starts(i)) for i in range(3)) < sum(before) + 150:
             check(time.monotonic() < deadline, "the 150 games did not all start")
@@ -233,8 +249,12 @@ def main():
         os.kill(victim_pid, signal.SIGKILL)
         killed_at = time.monotonic()
         held = set(cluster.starts(1)[before[1]:]) - set(cluster.ends(1))
-        # Before the health checks notice: a request pinned to the dead server is answered by
-        # another at once, and new games open on the live ones.
+        # Once the server's port is closed (a dying process may still take a connection or
+        # two), and before the health checks notice: a request pinned to the dead server is
+        # answered by another at once, and new games open on the live ones.
+        while not refuses(cluster.backends[1][1]):
+            check(time.monotonic() - killed_at < 2.0, "the killed server's port stayed open")
+            time.sleep(0.002)
         for target, cookie, status in [("/stav?id=1&nahoru=0&doleva=0&doprava=0", "SRV=s2", 404),
                                        ("/start", "", 200), ("/start", "", 200)]:
             took, got = timed_get(cluster.port, target, cookie)
@@ -242,11 +262,11 @@ def main():
         while cluster.server_states().get("s2") != 0:
             check(time.monotonic() - killed_at < 2.0, "HAProxy kept the dead server for 2 s")
             time.sleep(0.05)
-        print(f"the dead server was out {time.monotonic() - killed_at:.2f} s after SIGKILL")
+        print(f"{elapsed()}: the dead server was out {time.monotonic() - killed_at:.2f} s after SIGKILL")
         games, status = bot_games(proc, path)
         check(len(games) == 150, f"{len(games)} games")
         lost = {i for i, g in games.items() if g["outcome"] not in ENDED}
-        print(f"server 2 held {len(held)} games when killed; {len(lost)} lost")
+        print(f"{elapsed()}: server 2 held {len(held)} games when killed; {len(lost)} lost")
         check(lost, "no game was lost: the server was killed too late")
         check(lost <= held, f"games lost that the dead server did not hold: {lost - held}")
         check(all(games[i]["outcome"] in LOST for i in lost), "a lost game's outcome")
@@ -265,7 +285,7 @@ def main():
     check(status == 0, f"run exited {status} on SIGTERM: {cluster.err()}")
     strays = [p for p in [cluster.haproxy_pid] + [b[0] for b in cluster.backends] if alive(p)]
     check(not strays, f"still running after SIGTERM: {strays}")
-    print("ok")
+    print(f"{elapsed()}: ok")
     return 0
 
 
