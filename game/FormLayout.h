@@ -1,0 +1,83 @@
+// The main window's layout as every front end builds it: each control's place and size in
+// pixels (96 dots per inch), the captions, and the fonts by name and pixel height.
+#pragma once
+
+#include "game/LanderView.h"
+
+#include <array>
+#include <string_view>
+
+namespace orbelin::layout {
+
+struct Place {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+inline constexpr std::string_view kCaption = "Orbelin";
+inline constexpr int kFormLeft = 192, kFormTop = 117; // on the screen at opening
+inline constexpr int kClientWidth = 400, kClientHeight = 450;
+
+// The top bar and its controls.
+inline constexpr Place Panel1{0, 0, 400, 50};
+inline constexpr Place Label1{8, 8, 93, 13};
+inline constexpr Place Label2{152, 8, 22, 13};
+inline constexpr Place Edit1{8, 24, 121, 21};
+inline constexpr Place Button1{288, 8, 107, 33};
+inline constexpr Place SpinEdit1{152, 24, 121, 22};
+inline constexpr int kSpinButtonWidth = 15; // the arrow buttons inside the port field's right edge
+inline constexpr std::string_view kLabel1 = "Název / IP serveru:";
+inline constexpr std::string_view kLabel2 = "Port:";
+inline constexpr std::string_view kButton1 = "Zažehnout motory!!";
+inline constexpr std::string_view kEdit1 = "localhost";
+inline constexpr std::string_view kSpinEdit1 = "8000";
+
+// The play area, below the top bar, and its controls (from its own top-left corner).
+inline constexpr Place Panel2{0, 50, 400, 400};
+inline constexpr Place ZemJeLava{0, 398, 400, 2}; // dotted
+inline constexpr Place Plocha{100, 398, 100, 2};  // at opening; moved at each start
+inline constexpr Place Palivo{352, 8, 41, 100};
+inline constexpr Place Status1{0, 168, 401, 32};
+inline constexpr Place Status2{-1, 200, 401, 32};
+inline constexpr std::string_view kBannerAtOpening = "Game Over"; // never seen
+
+// The read-outs, in ReadOut order: left edge 8, sized to their text.
+struct ReadOutAtOpening {
+    int top;
+    std::string_view caption;
+};
+inline constexpr int kReadOutLeft = 8;
+inline constexpr std::array<ReadOutAtOpening, 7> kReadOuts{{
+    {8, "X:         "},
+    {24, "Y:         "},
+    {40, "Vx:         "},
+    {56, "Vy:         "},
+    {72, "P:         "},
+    {88, "L:     "},
+    {104, "R:    "},
+}};
+
+// The seven pictures, in Picture order: place and height at opening (all 40 wide); only Modul
+// is shown then.
+struct PictureAtOpening {
+    std::string_view name; // also the name of its picture file or resource
+    int left, top, height;
+};
+inline constexpr std::array<PictureAtOpening, kPictureCount> kPictures{{
+    {"Modul", 160, 72, 40},
+    {"ModulNahoru", 208, 40, 50},
+    {"ModulDoleva", 248, 40, 40},
+    {"ModulDoprava", 288, 40, 40},
+    {"ModulNL", 208, 88, 50},
+    {"ModulNP", 248, 88, 50},
+    {"ModulWTF", 288, 88, 50},
+}};
+inline constexpr int kPictureWidth = 40;
+
+// Fonts: the window's (every control unless told), the gauge's and the banner's.
+inline constexpr std::string_view kWindowFont = "MS Sans Serif";
+inline constexpr int kWindowFontHeight = 11;
+inline constexpr int kGaugeFontHeight = 11; // bold
+inline constexpr std::string_view kBannerFont = "Arial";
+inline constexpr int kBannerFontHeight = 27; // bold
+
+} // namespace orbelin::layout
