@@ -7,7 +7,8 @@ S.json is {"start": "<body of every /start reply>", "states": ["<body>", ...]}: 
 request takes the next body, and the last one repeats once the list is used up. The server
 listens on an ephemeral port, writes that port number to P once it accepts connections, and
 answers HTTP/1.1 with Content-Length, keeping connections open. L gets one JSON line per request,
-flushed at once: {"n": i, "path": "...", "query": {...}, "headers": {...}, "conn": k}.
+flushed at once: {"n": i, "path": "...", "query": {...}, "headers": {...}, "conn": k, "t": seconds,
+"raw": "<the request line and headers as received, latin-1>"}, t on a monotonic clock.
 Any other path gets 404. It stops on SIGTERM (or SIGINT).
 """
 
@@ -18,6 +19,7 @@ import signal
 import socket
 import sys
 import threading
+import time
 from urllib.parse import parse_qsl, urlsplit
 
 
@@ -54,7 +56,8 @@ class Log:
 
 
 def read_request(conn, buffer):
-    """Returns (request line, headers, rest of the buffer), or None when the peer closed."""
+    """Returns (request line, headers, rest of the buffer, the request head as received), or
+    None when the peer closed."""
     while b"\r\n\r\n" not in buffer:
         chunk = conn.recv(65536)
         if not chunk:
@@ -75,7 +78,7 @@ def read_request(conn, buffer):
         if not chunk:
             return None
         rest += chunk
-    return lines[0], headers, rest[length:]
+    return lines[0], headers, rest[length:], head + b"\r\n\r\n"
 
 
 def serve_connection(conn, conn_number, script, log):
@@ -89,14 +92,15 @@ def serve_connection(conn, conn_number, script, log):
                 return
             if request is None:
                 return
-            line, headers, buffer = request
+            line, headers, buffer, raw = request
+            received = time.monotonic()
             parts = line.split(" ")
             target = parts[1] if len(parts) > 1 else ""
             url = urlsplit(target)
             query = dict(parse_qsl(url.query, keep_blank_values=True))
             n = script.number()
             log.write({"n": n, "path": url.path, "query": query, "headers": headers,
-                       "conn": conn_number})
+                       "conn": conn_number, "t": received, "raw": raw.decode("latin-1")})
             if url.path == "/start":
                 status, body = "200 OK", script.start
             elif url.path == "/stav":

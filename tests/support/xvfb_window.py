@@ -1,12 +1,15 @@
 """Helpers for the tests that drive the real window on an X display with xdotool.
 
 xdotool calls, finding the window and its place, screenshots of the whole display read as RGB
-pixels, the lander pictures read from their BMP files, and stopping a started program.
+pixels, the lander pictures read from their BMP files, the scripted game server with its request
+log, and stopping a started program.
 """
 
+import json
 import os
 import struct
 import subprocess
+import sys
 import time
 
 ASSETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets")
@@ -131,3 +134,33 @@ def stop(process, seconds=10):
             process.kill()
             process.wait(seconds)
     return process.returncode
+
+
+class ScriptedServer:
+    """tests/support/scripted_game_server.py with a script, on a port of its own; its log files
+    go into out, named after it."""
+
+    def __init__(self, script_py, out, name, script):
+        self.log = os.path.join(out, name + ".jsonl")
+        port_file = os.path.join(out, name + ".port")
+        script_file = os.path.join(out, name + ".json")
+        with open(script_file, "w", encoding="utf-8") as f:
+            json.dump(script, f)
+        self.proc = subprocess.Popen([sys.executable, script_py, "--script", script_file,
+                                      "--port-file", port_file, "--log", self.log])
+        self.port = int(wait_for(name + " port", lambda: os.path.exists(port_file) and
+                                 open(port_file).read().strip()))
+
+    def requests(self):
+        """The requests logged so far (whole lines only)."""
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.endswith("\n")]
+
+    def wait_requests(self, what, n, seconds=30):
+        return wait_for(what, lambda: (lambda r: r if len(r) >= n else None)(self.requests()),
+                        seconds)
+
+    def stop(self):
+        stop(self.proc)

@@ -8,7 +8,6 @@ tests/support/with-xvfb.sh, which provides DISPLAY.
 """
 
 import argparse
-import json
 import os
 import shutil
 import subprocess
@@ -18,32 +17,11 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xvfb_window import (BLACK, GREEN, MAROON, OLIVE, WHITE, Failed, Screen,  # noqa: E402
                          find_window, lander_picture, stop, wait_for, window_origin, xdotool)
+from xvfb_window import ScriptedServer as Server  # noqa: E402
 
 
 def fail(message):
     raise Failed(message)
-
-
-class Server:
-    def __init__(self, script_py, out, name, script):
-        self.log = os.path.join(out, name + ".jsonl")
-        port_file = os.path.join(out, name + ".port")
-        script_file = os.path.join(out, name + ".json")
-        with open(script_file, "w", encoding="utf-8") as f:
-            json.dump(script, f)
-        self.proc = subprocess.Popen([sys.executable, script_py, "--script", script_file,
-                                      "--port-file", port_file, "--log", self.log])
-        self.port = int(wait_for(name + " port", lambda: os.path.exists(port_file) and
-                                 open(port_file).read().strip()))
-
-    def requests(self):
-        if not os.path.exists(self.log):
-            return []
-        with open(self.log, encoding="utf-8") as f:
-            return [json.loads(line) for line in f if line.strip()]
-
-    def stop(self):
-        stop(self.proc)
 
 
 def state(x, y, vx, vy, fuel):
