@@ -4,7 +4,7 @@ enable_language(RC)
 find_package(Threads REQUIRED)
 
 # Windows 7 and later: what Asio and the window's calls are written against.
-add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE)
+add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
 # GoogleTest from Debian's sources, built by the cross compiler, without our warning flags.
 get_directory_property(orbelin_options COMPILE_OPTIONS)
@@ -35,7 +35,7 @@ function(gtest_discover_tests target)
   set_tests_properties(${target} PROPERTIES TIMEOUT 300 LABELS windows)
 endfunction()
 
-foreach(area game server tests/game tests/win32)
+foreach(area game server net/win32 win32 tests/game tests/win32)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${area}/CMakeLists.txt)
     add_subdirectory(${area})
   endif()

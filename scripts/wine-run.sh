@@ -7,13 +7,19 @@ shift
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
 # No Mono or Gecko: nothing of ours needs .NET or the HTML engine, and Wine would offer to fetch them.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
-if [ ! -f "$prefix/system.reg" ]; then
+ready=$prefix/orbelin-prefix-ready
+if [ ! -f "$ready" ]; then
   mkdir -p "$(dirname "$prefix")"
   (
     flock 9
-    if [ ! -f "$prefix/system.reg" ]; then
+    if [ ! -f "$ready" ]; then
       wineboot --init >/dev/null 2>&1
+      # Without a window manager nobody sends WM_TAKE_FOCUS: let Wine follow the X input focus
+      # itself, so a window that gets the focus back (xdotool windowfocus) is in front again.
+      wine reg add 'HKCU\Software\Wine\X11 Driver' /v UseTakeFocus /t REG_SZ /d N /f \
+        >/dev/null 2>&1
       wineserver --wait
+      touch "$ready"
     fi
   ) 9>"$prefix.lock"
 fi

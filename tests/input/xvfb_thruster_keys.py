@@ -2,7 +2,9 @@
 """Steers the real program with real key presses on an X display (run it under with-xvfb.sh).
 
     xvfb_thruster_keys.py --app build/orbelin --server tests/support/scripted_game_server.py \
-        --out DIR
+        --out DIR [--run-with "scripts/wine-run.sh PREFIX"]
+
+--run-with starts the program through a launcher (the Windows program under Wine).
 
 A scripted loopback server plays a game that never ends. xdotool types the server's address,
 starts the game with the focus back in the host field (so no key reaches the start button), and
@@ -13,6 +15,7 @@ import argparse
 import ctypes
 import json
 import os
+import shlex
 import subprocess
 import sys
 import time
@@ -156,9 +159,10 @@ def run(args):
             port = f.read().strip()
 
         app_log = open(os.path.join(args.out, "orbelin.log"), "w", encoding="utf-8")
-        app = subprocess.Popen([args.app], stdout=app_log, stderr=subprocess.STDOUT)
+        launcher = shlex.split(args.run_with or "")
+        app = subprocess.Popen([*launcher, args.app], stdout=app_log, stderr=subprocess.STDOUT)
         processes.append(app)
-        window = find_window("Orbelin")
+        window = find_window("Orbelin", 90 if launcher else 30)
         xdotool("windowfocus", "--sync", window)
         set_num_lock(False)
 
@@ -238,6 +242,7 @@ def main():
     parser.add_argument("--app", required=True)
     parser.add_argument("--server", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--run-with", help="a launcher command put in front of the program")
     args = parser.parse_args()
     try:
         return run(args)

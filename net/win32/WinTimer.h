@@ -1,0 +1,42 @@
+// The game timer on the window thread: SetTimer's WM_TIMER every interval while enabled. The
+// system never queues a second WM_TIMER while one is waiting, so an overrun costs ticks rather
+// than piling them up.
+#pragma once
+
+#include "game/GameInterfaces.h"
+#include "net/win32/MessageWindow.h"
+
+#include <functional>
+
+namespace orbelin::net {
+
+class WinTimer : public orbelin::GameTimer {
+public:
+    WinTimer(UINT intervalMs, std::function<void()> onTick)
+        : intervalMs_(intervalMs), onTick_(std::move(onTick)),
+          window_([this](UINT msg, WPARAM, LPARAM) -> LRESULT {
+              if (msg == WM_TIMER && enabled_)
+                  onTick_();
+              return 0;
+          }) {}
+    ~WinTimer() override { disable(); }
+
+    void enable() override {
+        if (!enabled_)
+            enabled_ = SetTimer(window_.handle(), 1, intervalMs_, nullptr) != 0;
+    }
+    void disable() override {
+        if (enabled_)
+            KillTimer(window_.handle(), 1);
+        enabled_ = false;
+    }
+    bool enabled() const override { return enabled_; }
+
+private:
+    UINT intervalMs_;
+    std::function<void()> onTick_;
+    bool enabled_ = false;
+    MessageWindow window_;
+};
+
+} // namespace orbelin::net

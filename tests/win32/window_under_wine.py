@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""orbelin.exe under Wine on Xvfb against the scripted loopback server.
+
+xdotool types the host and the port and presses the start button. The server must see the start
+request byte for byte as the client writes it, then state requests every 50 ms; screenshots
+(kept in --out) must show the pad, the lander and the gauge where the replies put them, the
+green banner after "Zdar!" and the maroon one after "Krach!". Run by ctest through
+tests/support/with-xvfb.sh, which provides DISPLAY.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from wine_support import start  # noqa: E402
+from xvfb_window import (BLACK, GREEN, MAROON, OLIVE, WHITE, Failed, Screen,  # noqa: E402
+                         ScriptedServer, find_window, lander_picture, stop, wait_for,
+                         window_origin, xdotool)
+
+START_REQUEST = ("GET /start HTTP/1.1\r\nContent-Type: text/html\r\nHost: 127.0.0.1:{port}\r\n"
+                 "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                 "\r\n")
+
+
+def state(x, y, vx, vy, fuel):
+    return f"0\r\n{x} {y}\r\n{vx} {vy}\r\n{fuel}"
+
+
+def run(args):
+    shutil.rmtree(args.out, ignore_errors=True)
+    os.makedirs(args.out)
+    servers = []
+
+    def server(name, script):
+        servers.append(ScriptedServer(args.server, args.out, name, script))
+        return servers[-1]
+
+    # First game: the lander hangs at X 100, Y 80 (pixels 200, 160: picture at 180, 220) over
+    # the pad from 50 to 70 (pixels 100 to 139), with half its fuel left.
+    first = server("first", {"start": "17\r\n100 80\r\n0 0\r\n500\r\n50 70",
+                             "states": [state(100, 80, 0, -1, 250)]})
+    app = None
+    try:
+        app = start(args.prefix, args.orbelin, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
+        window = find_window("Orbelin", 90)  # a fresh prefix takes a while
+        xdotool("windowfocus", "--sync", window)
+        time.sleep(0.5)
+        wx, wy = window_origin(window)
+        print(f"window {window}, client area at {wx},{wy}")
+
+        # The host replaces the selected "localhost"; Tab twice reaches the port field, whose
+        # text is selected as it gets the focus.
+        xdotool("type", "--delay", "30", "127.0.0.1")
+        xdotool("key", "--delay", "50", "Tab", "Tab")
+        xdotool("type", "--delay", "30", str(first.port))
+        xdotool("mousemove", "--window", window, "341", "24", "click", "1")
+
+        reqs = first.wait_requests("a start and 21 state requests", 22)
+        if reqs[0]["raw"] != START_REQUEST.format(port=first.port):
+            raise Failed(f"start request was {reqs[0]['raw']!r}")
+        if any(r["path"] != "/stav" or r["query"].get("id") != "17" for r in reqs[1:]):
+            raise Failed(f"state requests wrong: {reqs[1:]}")
+        gaps = [1000 * (b["t"] - a["t"]) for a, b in zip(reqs[1:], reqs[2:22])]
+        median = statistics.median(gaps)
+        print(f"state requests: {reqs[1]['raw'].splitlines()[0]}; median gap {median:.1f} ms")
+        if not 40 <= median <= 70:
+            raise Failed(f"state requests are not 50 ms apart: {gaps}")
+
+        area = (wx, wy + 50)
+
+        def shot(name, ready):
+            def take():
+                s = Screen(os.path.join(args.out, name + ".png"),
+                           os.path.join(args.out, name + ".ppm"))
+                return s if ready(lambda x, y: s.at(area[0] + x, area[1] + y)) else None
+            screen = wait_for(name, take, 15)
+            return lambda x, y: screen.at(area[0] + x, area[1] + y)
+
+        # The gauge at 50%: an olive bar over its lower half.
+        px = shot("playing", lambda px: px(353, 8 + 97) == OLIVE)
+        for x in range(100, 140):
+            for y in (398, 399):
+                if px(x, y) != BLACK:
+                    raise Failed(f"pad pixel {x},{y} is {px(x, y)}")
+        if px(141, 398) != WHITE or px(99, 398) != WHITE:
+            raise Failed("the pad reaches beyond 100..139")
+        if [px(x, 398) for x in (300, 301, 302)] != [BLACK, WHITE, BLACK]:
+            raise Failed("the ground line is not dotted")
+        modul = lander_picture("Modul")
+        for y in range(40):
+            for x in range(40):
+                if px(180 + x, 220 + y) != modul[y][x]:
+                    raise Failed(f"lander pixel {x},{y} at 180,220 is {px(180 + x, 220 + y)}")
+        gauge = [px(352 + x, 8 + y) for y in range(100) for x in range(41)]
+        if px(352, 8) != BLACK or px(353, 18) != BLACK or px(353, 8 + 50) != OLIVE:
+            raise Failed("the gauge's frame, background or bar is not where it belongs")
+        white, inverse = gauge.count(WHITE), gauge.count((127, 127, 255))
+        if white < 5 or inverse < 5:
+            raise Failed(f"the gauge's text is not laid over by exclusive-or: {white} white, "
+                         f"{inverse} inverse olive pixels")
+        if px(50, 185) != WHITE:
+            raise Failed("the banner shows during the game")
+        print(f"pad, lander and gauge drawn (text: {white} white, {inverse} inverse pixels)")
+
+        # Two more games, each on a new server typed into the port field and started with Space
+        # on the start button: one lands, one crashes.
+        for name, word, colour, other in (("landed", "Zdar!", GREEN, MAROON),
+                                          ("crashed", "Krach!", MAROON, GREEN)):
+            s = server(name, {"start": "18\r\n60 100\r\n0 0\r\n300\r\n40 80",
+                              "states": [state(60, 90, 0, -2, 290), word]})
+            xdotool("key", "Tab")
+            xdotool("type", "--delay", "30", str(s.port))
+            xdotool("key", "--delay", "50", "shift+Tab", "space")
+            s.wait_requests(f"the {name} game's end", 3)
+
+            def banner(px):
+                return sum(px(x, y) == colour for y in range(168, 232) for x in range(400)) > 200
+
+            px = shot(name, banner)
+            stray = sum(px(x, y) == other for y in range(168, 232) for x in range(400))
+            if stray:
+                raise Failed(f"{stray} pixels of the other banner's colour after {word}")
+            settled = len(s.requests())
+            time.sleep(0.5)
+            if len(s.requests()) != settled or settled != 3:
+                raise Failed(f"requests after {word}: {len(s.requests())}, expected 3")
+            print(f"{word}: the {name} banner shows; no request after it")
+        print("screenshots in " + args.out)
+        return 0
+    finally:
+        stop(app)
+        for s in servers:
+            s.proc.terminate()
+        for s in servers:
+            stop(s.proc)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--orbelin", required=True)
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--prefix", required=True)
+    parser.add_argument("--out", required=True)
+    try:
+        return run(parser.parse_args())
+    except Failed as failure:
+        print("FAIL: " + str(failure), file=sys.stderr)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,21 @@
+// The window's three fonts, made once by name and pixel height: the window's own for every
+// control, the gauge's bold one (never smoothed, so its exclusive-or text stays exact) and the
+// banner's.
+#pragma once
+
+#include <windows.h>
+
+namespace orbelin::win32 {
+
+struct Fonts {
+    Fonts();
+    ~Fonts();
+    Fonts(const Fonts&) = delete;
+    Fonts& operator=(const Fonts&) = delete;
+
+    HFONT window;
+    HFONT gauge;
+    HFONT banner;
+};
+
+} // namespace orbelin::win32

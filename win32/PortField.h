@@ -1,0 +1,32 @@
+// The port field: an edit box with an up-down control, 15 pixels wide, inside its right edge.
+// The Up and Down keys and the arrows step it, typing goes through the core's port field rules
+// (refused characters and Enter beep), and pasting takes any text.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace orbelin::win32 {
+
+class PortField {
+public:
+    PortField(HINSTANCE instance, HWND parent, int id, HFONT font);
+
+    HWND handle() const { return edit_; }
+    HWND arrows() const { return arrows_; }
+
+    std::string text() const;
+    std::int32_t Value() const;
+    void stepBy(int delta); // Value + delta written back as text, wrapping at 32 bits
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                 DWORD_PTR self);
+
+    HWND edit_ = nullptr;
+    HWND arrows_ = nullptr;
+};
+
+} // namespace orbelin::win32

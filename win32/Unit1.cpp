@@ -1,0 +1,240 @@
+#include "win32/Unit1.h"
+
+#include "game/FormLayout.h"
+#include "game/NumberRules.h"
+#include "win32/Resources.h"
+#include "win32/Text.h"
+
+#include <algorithm>
+
+namespace orbelin::win32 {
+
+namespace {
+
+const wchar_t kFormClass[] = L"OrbelinForm";
+const wchar_t kPanelClass[] = L"OrbelinPanel";
+
+// The top bar: the face colour with a raised one-pixel bevel; what its controls tell it goes on
+// to the window.
+LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+        DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_COMMAND:
+    case WM_NOTIFY:
+        return SendMessageW(GetParent(hwnd), msg, wParam, lParam);
+    default:
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+}
+
+void RegisterClasses(HINSTANCE instance, HICON icon) {
+    WNDCLASSEXW form{};
+    form.cbSize = sizeof form;
+    form.lpfnWndProc = DefWindowProcW; // replaced by TForm1's own once it exists
+    form.hInstance = instance;
+    form.hIcon = icon;
+    form.hIconSm = icon;
+    form.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+    form.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    form.lpszClassName = kFormClass;
+    RegisterClassExW(&form);
+
+    WNDCLASSW panel{};
+    panel.lpfnWndProc = PanelProc;
+    panel.hInstance = instance;
+    panel.hCursor = form.hCursor;
+    panel.lpszClassName = kPanelClass;
+    RegisterClassW(&panel);
+}
+
+// The lander at rest, as the window's icon.
+HICON LanderIcon(HINSTANCE instance) {
+    HBITMAP colour = LoadBitmapW(instance, L"Modul");
+    BITMAP info{};
+    GetObjectW(colour, sizeof info, &info);
+    HBITMAP mask = CreateBitmap(info.bmWidth, info.bmHeight, 1, 1, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, mask);
+    PatBlt(dc, 0, 0, info.bmWidth, info.bmHeight, BLACKNESS); // all opaque
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ICONINFO icon{TRUE, 0, 0, mask, colour};
+    HICON result = CreateIconIndirect(&icon);
+    DeleteObject(mask);
+    DeleteObject(colour);
+    return result;
+}
+
+HWND CreateForm(HINSTANCE instance, HICON icon) {
+    RegisterClasses(instance, icon);
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    RECT r{0, 0, layout::kClientWidth, layout::kClientHeight};
+    AdjustWindowRectEx(&r, style, FALSE, 0);
+    return CreateWindowExW(0, kFormClass, Widen(layout::kCaption).c_str(), style, layout::kFormLeft,
+                           layout::kFormTop, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+                           instance, nullptr);
+}
+
+HWND Child(const wchar_t* cls, std::string_view text, DWORD style, const layout::Place& p,
+           HWND parent, int id, HFONT font, DWORD exStyle = 0) {
+    HWND hwnd = CreateWindowExW(
+        exStyle, cls, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style, p.left, p.top, p.width,
+        p.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+        reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)), nullptr);
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return hwnd;
+}
+
+// A top-bar label, sized to its text, growing to the right from its left edge.
+HWND TopBarLabel(std::string_view caption, const layout::Place& p, HWND parent, HFONT font) {
+    const std::wstring text = Widen(caption);
+    HDC dc = GetDC(parent);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(parent, dc);
+    return Child(L"STATIC", caption, SS_LEFT | SS_NOPREFIX, {p.left, p.top, size.cx, size.cy},
+                 parent, -1, font);
+}
+
+// A window that would stand partly off its monitor's work area is moved into it.
+void KeepOnScreen(HWND hwnd) {
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &monitor))
+        return;
+    const RECT& work = monitor.rcWork;
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    const int left = std::max(work.left, std::min(r.left, work.right - width));
+    const int top = std::max(work.top, std::min(r.top, work.bottom - height));
+    if (left != r.left || top != r.top)
+        SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+} // namespace
+
+TForm1::TForm1(HINSTANCE instance)
+    : instance_(instance), hwnd_(CreateForm(instance, icon_ = LanderIcon(instance))),
+      Panel1(Child(kPanelClass, "", WS_CLIPCHILDREN, layout::Panel1, hwnd_, -1, fonts_.window,
+                   WS_EX_CONTROLPARENT)),
+      Label1(TopBarLabel(layout::kLabel1, layout::Label1, Panel1, fonts_.window)),
+      Label2(TopBarLabel(layout::kLabel2, layout::Label2, Panel1, fonts_.window)),
+      Edit1(Child(L"EDIT", layout::kEdit1, WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, layout::Edit1,
+                  Panel1, IDC_EDIT1, fonts_.window, WS_EX_CLIENTEDGE)),
+      Button1(Child(L"BUTTON", layout::kButton1, WS_TABSTOP | BS_PUSHBUTTON, layout::Button1,
+                    Panel1, IDC_BUTTON1, fonts_.window)),
+      SpinEdit1(instance, Panel1, IDC_SPINEDIT1, fonts_.window), Panel2(instance, hwnd_, fonts_),
+      Timer1(50, [this] { Timer1Timer(); }), keyboard(hwnd_), DXInput1(&keyboard),
+      landerView(Panel2), failureReport(instance, hwnd_),
+      game({IdHTTP1, DXInput1, landerView, Timer1, failureReport}) {
+    SendMessageW(Edit1, EM_SETLIMITTEXT, 0, 0); // the host field has no length limit
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Proc));
+    KeepOnScreen(hwnd_);
+    takeDecimalSeparator();
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    game.shutdown();
+    failureReport.close();
+    if (IsWindow(hwnd_)) {
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd_);
+    }
+    DestroyIcon(icon_);
+}
+
+// The play area paints through its own off-screen bitmap; nothing more is needed at creation.
+void TForm1::FormCreate() {}
+
+void TForm1::show(int how) {
+    ShowWindow(hwnd_, how);
+    UpdateWindow(hwnd_);
+}
+
+bool TForm1::preTranslate(MSG& msg) {
+    if (HWND box = failureReport.box(); box && IsDialogMessageW(box, &msg))
+        return true;
+    return IsDialogMessageW(hwnd_, &msg) != 0;
+}
+
+void TForm1::Button1Click() {
+    const int n = GetWindowTextLengthW(Edit1);
+    std::wstring host(static_cast<std::size_t>(n) + 1, L'\0');
+    host.resize(static_cast<std::size_t>(GetWindowTextW(Edit1, host.data(), n + 1)));
+    game.start(Narrow(host), SpinEdit1.Value());
+}
+
+void TForm1::Timer1Timer() {
+    game.tick();
+}
+
+void TForm1::takeDecimalSeparator() {
+    // The number rules keep its first character, and "." for none.
+    wchar_t separator[8] = {};
+    const int n = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8);
+    SetDecimalSeparator(n > 1 ? Narrow(std::wstring_view(separator, n - 1)) : std::string());
+}
+
+void TForm1::layOut(int width, int height) {
+    // The top bar follows the width at 50 high; the play area takes the rest.
+    const int bar = layout::Panel1.height;
+    MoveWindow(Panel1, 0, 0, width, bar, TRUE);
+    MoveWindow(Panel2.handle(), 0, bar, width, std::max(0, height - bar), TRUE);
+}
+
+LRESULT CALLBACK TForm1::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<TForm1*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    return self ? self->handle(msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+LRESULT TForm1::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDC_BUTTON1 && HIWORD(wParam) == BN_CLICKED)
+            Button1Click();
+        return 0; // Enter and Escape (IDOK, IDCANCEL) do nothing: there is no default button
+    case WM_SIZE:
+        layOut(LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            lastFocus_ = GetFocus();
+        } else if (!activated_) {
+            // The first activation: the host field, its whole text selected.
+            activated_ = true;
+            SetFocus(Edit1);
+            SendMessageW(Edit1, EM_SETSEL, 0, -1);
+        } else if (lastFocus_ && IsChild(hwnd_, lastFocus_)) {
+            SetFocus(lastFocus_);
+        }
+        return 0;
+    case WM_SETTINGCHANGE:
+        if (lParam && std::wstring_view(reinterpret_cast<const wchar_t*>(lParam)) == L"intl")
+            takeDecimalSeparator();
+        return 0;
+    case WM_DESTROY:
+        game.shutdown();
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(hwnd_, msg, wParam, lParam);
+    }
+}
+
+} // namespace orbelin::win32

@@ -1,0 +1,80 @@
+// The main window TForm1 on the Win32 API: the top bar with the host field, the start button and
+// the port field, the play area below it, and the game's ports (HTTP client, timer, keys, view,
+// failure report) with the game built over them. The window forwards the start button and the
+// timer to the game and paints what the lander view sets.
+#pragma once
+
+#include "game/GameFields.h"
+#include "game/GameSession.h"
+#include "game/LanderView.h"
+#include "game/ReplyStore.h"
+#include "input/DXInput.h"
+#include "net/win32/WinHttpConnection.h"
+#include "net/win32/WinTimer.h"
+#include "win32/FailureReport.h"
+#include "win32/Fonts.h"
+#include "win32/PlayArea.h"
+#include "win32/PortField.h"
+#include "win32/WinKeyboard.h"
+
+#include <windows.h>
+
+namespace orbelin::win32 {
+
+class TForm1 {
+public:
+    explicit TForm1(HINSTANCE instance);
+    ~TForm1();
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    HWND handle() const { return hwnd_; }
+    void show(int how);
+    // Keyboard navigation between the controls (Tab, arrows on the button) and the failure
+    // report's own keys; true when the message was handled.
+    bool preTranslate(MSG& msg);
+
+private:
+    HINSTANCE instance_;
+    Fonts fonts_;
+    HWND hwnd_;
+
+public:
+    // The top bar.
+    HWND Panel1;
+    HWND Label1;
+    HWND Label2;
+    HWND Edit1;
+    HWND Button1;
+    PortField SpinEdit1;
+    // The play area and its controls.
+    PlayArea Panel2;
+
+    // The game's ports, then the game.
+    net::WinHttpConnection IdHTTP1;
+    net::WinTimer Timer1;
+    WinKeyboard keyboard;
+    TDXInput DXInput1;
+    LanderView landerView;
+    FailureReport failureReport;
+    GameSession game;
+
+    const GameFields& fields() const { return game.fields(); }
+    const ReplyStore& Memo1() const { return game.replyStore(); } // the reply's line buffer
+
+    void Button1Click();
+    void Timer1Timer();
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
+    void FormCreate();
+    void takeDecimalSeparator();
+    void layOut(int width, int height);
+
+    HICON icon_ = nullptr;
+    HWND lastFocus_ = nullptr;
+    bool activated_ = false;
+};
+
+} // namespace orbelin::win32
