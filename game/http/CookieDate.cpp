@@ -4,7 +4,10 @@
 
 #include "game/http/HttpText.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <chrono>
 
 namespace orbelin::http {
 
@@ -19,17 +22,14 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// 1 to maxDigits digits at the start of s, followed by the end or a non-digit.
+// minDigits to maxDigits digits at the start of s, followed by the end or a non-digit.
 bool leadingNumber(std::string_view s, std::size_t minDigits, std::size_t maxDigits, int& value,
                    std::size_t& used) {
-    std::size_t n = 0;
-    value = 0;
-    while (n < s.size() && isDigit(s[n]) && n < maxDigits) {
-        value = value * 10 + (s[n] - '0');
-        ++n;
-    }
-    if (n < minDigits || (n < s.size() && isDigit(s[n])))
+    const std::size_t n =
+        static_cast<std::size_t>(std::find_if_not(s.begin(), s.end(), isDigit) - s.begin());
+    if (n < minDigits || n > maxDigits)
         return false;
+    std::from_chars(s.data(), s.data() + n, value); // at most 4 digits: never out of range
     used = n;
     return true;
 }
@@ -62,27 +62,15 @@ int readMonth(std::string_view token) {
     return 0;
 }
 
-bool isLeap(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int daysInMonth(int y, int m) {
-    static constexpr std::array<int, 12> days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeap(y) ? 29 : days[static_cast<std::size_t>(m - 1)];
-}
-
 } // namespace
 
 std::int64_t unixSeconds(int year, int month, int day, int hour, int minute, int second) {
-    // Days from 1970-01-01 to the date (the civil-from-days algorithm run backwards).
-    const std::int64_t y = month <= 2 ? year - 1 : year;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t mp = (month + 9) % 12;
-    const std::int64_t doy = (153 * mp + 2) / 5 + day - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const std::int64_t days = era * 146097 + doe - 719468;
-    return days * 86400 + hour * 3600 + minute * 60 + second;
+    using namespace std::chrono;
+    const sys_days date =
+        year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                       std::chrono::day{static_cast<unsigned>(day)}};
+    return date.time_since_epoch().count() * std::int64_t{86400} + hour * 3600 + minute * 60 +
+           second;
 }
 
 std::optional<std::int64_t> parseCookieDate(std::string_view text) {
@@ -119,8 +107,10 @@ std::optional<std::int64_t> parseCookieDate(std::string_view text) {
         year += 1900;
     else if (year >= 0 && year <= 69)
         year += 2000;
-    if (year < 1601 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
-        second > 59)
+    const std::chrono::year_month_day date{std::chrono::year{year},
+                                           std::chrono::month{static_cast<unsigned>(month)},
+                                           std::chrono::day{static_cast<unsigned>(day)}};
+    if (year < 1601 || !date.ok() || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
     return unixSeconds(year, month, day, hour, minute, second);
 }

@@ -9,6 +9,7 @@
 #include "game/http/HttpText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 namespace orbelin::http {
@@ -24,26 +25,24 @@ std::string defaultPath(std::string_view target) {
     return std::string(path.substr(0, last));
 }
 
-// Max-Age: an optional "-" and digits; a value of 0 or less means expired already.
+// Max-Age: an optional "-" and digits; a value of 0 or less means expired already, and one
+// beyond 64 bits lasts for ever.
 std::optional<std::int64_t> maxAgeExpiry(std::string_view value, std::int64_t now) {
-    if (value.empty())
+    const bool negative = !value.empty() && value.front() == '-';
+    const std::string_view digits = negative ? value.substr(1) : value;
+    std::uint64_t seconds = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+    if (digits.empty() || end != digits.data() + digits.size() ||
+        (error != std::errc() && error != std::errc::result_out_of_range))
         return std::nullopt;
-    const bool negative = value.front() == '-';
-    std::string_view digits = negative ? value.substr(1) : value;
-    if (digits.empty())
-        return std::nullopt;
-    std::int64_t seconds = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        if (seconds < std::numeric_limits<std::int64_t>::max() / 20)
-            seconds = seconds * 10 + (c - '0');
-    }
-    if (negative || seconds == 0)
+    if (negative || (error == std::errc() && seconds == 0))
         return std::numeric_limits<std::int64_t>::min();
-    if (now > std::numeric_limits<std::int64_t>::max() - seconds)
-        return std::numeric_limits<std::int64_t>::max();
-    return now + seconds;
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    if (error != std::errc() || seconds > static_cast<std::uint64_t>(kMax))
+        return kMax;
+    const auto ahead = static_cast<std::int64_t>(seconds);
+    return now > kMax - ahead ? kMax : now + ahead;
 }
 
 // Set-Cookie2 lists cookies separated by commas outside quoted strings.
@@ -98,73 +97,91 @@ void CookieJar::store(std::string_view headerValue, bool version2, std::string_v
         storeOne(one, host, target, now);
 }
 
+// The attributes after the name=value pair that the jar cares about.
+struct CookieJar::Attributes {
+    std::optional<std::int64_t> maxAge, expires;
+    std::string domain; // lower case, without a leading "."
+    std::string path;
+    bool secure = false;
+};
+
 void CookieJar::storeOne(std::string_view setCookie, std::string_view host, std::string_view target,
                          std::int64_t now) {
     const std::size_t semicolon = setCookie.find(';');
-    const std::string_view pair = setCookie.substr(0, semicolon);
+    std::optional<Cookie> c = readPair(setCookie.substr(0, semicolon));
+    if (!c)
+        return;
+    const Attributes a = readAttributes(
+        semicolon == std::string_view::npos ? std::string_view() : setCookie.substr(semicolon + 1),
+        now);
+    // Only plain HTTP is spoken here: a cookie meant for secure channels is never sent.
+    if (a.secure || !placeIn(*c, a, host, target))
+        return;
+    c->expires = a.maxAge ? a.maxAge : a.expires;
+    keep(std::move(*c), now);
+}
+
+std::optional<CookieJar::Cookie> CookieJar::readPair(std::string_view pair) {
     const std::size_t eq = pair.find('=');
     if (eq == std::string_view::npos)
-        return;
+        return std::nullopt;
     Cookie c;
     c.name = std::string(trimBlanks(pair.substr(0, eq)));
     c.value = std::string(trimBlanks(pair.substr(eq + 1)));
     // A control byte would corrupt the Cookie header of every later request.
     if (c.name.empty() || c.name.size() + c.value.size() > kMaxCookieBytes ||
         hasControlCharacter(c.name) || hasControlCharacter(c.value))
-        return;
+        return std::nullopt;
+    return c;
+}
 
-    std::optional<std::int64_t> maxAge, expires;
-    std::string domain;
-    std::string path;
-    bool secure = false;
-    std::string_view attributes =
-        semicolon == std::string_view::npos ? std::string_view() : setCookie.substr(semicolon + 1);
+CookieJar::Attributes CookieJar::readAttributes(std::string_view attributes, std::int64_t now) {
+    Attributes a;
     while (!attributes.empty()) {
         const std::size_t next = attributes.find(';');
         const std::string_view av = attributes.substr(0, next);
         attributes =
             next == std::string_view::npos ? std::string_view() : attributes.substr(next + 1);
-        const std::size_t aeq = av.find('=');
-        const std::string name = lowerCase(trimBlanks(av.substr(0, aeq)));
+        const std::size_t eq = av.find('=');
+        const std::string name = lowerCase(trimBlanks(av.substr(0, eq)));
         const std::string_view value =
-            aeq == std::string_view::npos ? std::string_view() : trimBlanks(av.substr(aeq + 1));
+            eq == std::string_view::npos ? std::string_view() : trimBlanks(av.substr(eq + 1));
         if (name == "expires") {
             if (auto t = parseCookieDate(value))
-                expires = t;
+                a.expires = t;
         } else if (name == "max-age") {
             if (auto t = maxAgeExpiry(value, now))
-                maxAge = t;
+                a.maxAge = t;
         } else if (name == "domain") {
-            if (!value.empty()) {
-                std::string_view d = value;
-                if (d.front() == '.')
-                    d.remove_prefix(1);
-                domain = lowerCase(d);
-            }
+            if (!value.empty())
+                a.domain = lowerCase(value.front() == '.' ? value.substr(1) : value);
         } else if (name == "path") {
-            path = std::string(value);
+            a.path = std::string(value);
         } else if (name == "secure") {
-            secure = true;
+            a.secure = true;
         }
     }
-    // Only plain HTTP is spoken here: a cookie meant for secure channels is never sent.
-    if (secure)
-        return;
+    return a;
+}
 
+bool CookieJar::placeIn(Cookie& c, const Attributes& a, std::string_view host,
+                        std::string_view target) {
     const std::string hostName = lowerCase(host);
-    if (!domain.empty()) {
+    if (!a.domain.empty()) {
         // A single label other than the host itself is a top-level domain: never a cookie's.
-        if (!domainMatches(hostName, domain) ||
-            (domain.find('.') == std::string::npos && domain != hostName))
-            return;
-        c.domain = domain;
+        if (!domainMatches(hostName, a.domain) ||
+            (a.domain.find('.') == std::string::npos && a.domain != hostName))
+            return false;
+        c.domain = a.domain;
         c.hostOnly = false;
     } else {
         c.domain = hostName;
     }
-    c.path = !path.empty() && path.front() == '/' ? path : defaultPath(target);
-    c.expires = maxAge ? maxAge : expires;
+    c.path = !a.path.empty() && a.path.front() == '/' ? a.path : defaultPath(target);
+    return true;
+}
 
+void CookieJar::keep(Cookie c, std::int64_t now) {
     auto same = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& k) {
         return k.name == c.name && k.domain == c.domain && k.path == c.path;
     });

@@ -33,8 +33,16 @@ private:
         std::uint64_t created = 0;           // order of first storing
     };
 
+    struct Attributes;
+
     void storeOne(std::string_view setCookie, std::string_view host, std::string_view target,
                   std::int64_t now);
+    static std::optional<Cookie> readPair(std::string_view pair); // name=value, or nothing
+    static Attributes readAttributes(std::string_view attributes, std::int64_t now);
+    // Domain and path by the rules; false when the host may not set the cookie.
+    static bool placeIn(Cookie& c, const Attributes& a, std::string_view host,
+                        std::string_view target);
+    void keep(Cookie c, std::int64_t now); // replaces the same cookie; evicts the oldest
 
     std::vector<Cookie> cookies_;
     std::uint64_t nextCreated_ = 0;

@@ -8,6 +8,7 @@
 #include "game/http/HttpText.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace orbelin::http {
 
@@ -27,28 +28,24 @@ std::int64_t portFromProperty(std::int32_t port) {
 
 std::string dottedIPv4(std::string_view text) {
     std::string out;
-    int parts = 0;
-    std::size_t i = 0;
-    while (parts < 4) {
-        int value = 0;
-        std::size_t digits = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 3) {
-            value = value * 10 + (text[i] - '0');
-            ++digits;
-            ++i;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (text.empty() || text.front() != '.')
+                return {};
+            text.remove_prefix(1);
+            out += '.';
         }
-        if (digits == 0 || value > 255)
+        // One to three decimal digits, 0 to 255.
+        unsigned value = 0;
+        const char* first = text.data();
+        const auto [stop, error] =
+            std::from_chars(first, first + std::min<std::size_t>(text.size(), 3), value);
+        if (error != std::errc() || value > 255)
             return {};
         out += std::to_string(value);
-        ++parts;
-        if (parts < 4) {
-            if (i >= text.size() || text[i] != '.')
-                return {};
-            out += '.';
-            ++i;
-        }
+        text.remove_prefix(static_cast<std::size_t>(stop - first));
     }
-    return i == text.size() ? out : std::string();
+    return text.empty() ? out : std::string();
 }
 
 Endpoint resolveEndpoint(std::string_view url, std::int32_t portProperty) {

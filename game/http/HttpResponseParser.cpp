@@ -7,26 +7,22 @@
 #include "game/http/HttpText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 namespace orbelin::http {
 
 namespace {
 
-// A run of decimal digits; values beyond 64 bits saturate (they are beyond every limit anyway).
+// A run of decimal digits and nothing else; values beyond 64 bits saturate (they are beyond
+// every limit anyway).
 bool readDecimal(std::string_view s, std::uint64_t& value) {
-    if (s.empty())
+    const char* end = s.data() + s.size();
+    const auto [stop, error] = std::from_chars(s.data(), end, value);
+    if (error == std::errc::invalid_argument || stop != end)
         return false;
-    value = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return false;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            value = std::numeric_limits<std::uint64_t>::max();
-        else
-            value = value * 10 + digit;
-    }
+    if (error == std::errc::result_out_of_range)
+        value = std::numeric_limits<std::uint64_t>::max();
     return true;
 }
 
@@ -42,31 +38,14 @@ template <typename Each> void forEachListItem(std::string_view list, Each each) 
 }
 
 // A chunk-size line: hexadecimal digits, optional blanks, then nothing or ";" and extensions.
+// A size beyond 64 bits is no size.
 bool readChunkSize(std::string_view line, std::uint64_t& size) {
     line = trimBlanks(line);
-    std::size_t i = 0;
-    size = 0;
-    while (i < line.size()) {
-        const char c = line[i];
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            break;
-        if (size > (std::numeric_limits<std::uint64_t>::max() >> 4))
-            return false; // overflows 64 bits
-        size = (size << 4) | static_cast<std::uint64_t>(digit);
-        ++i;
-    }
-    if (i == 0)
+    const auto [stop, error] = std::from_chars(line.data(), line.data() + line.size(), size, 16);
+    if (error != std::errc())
         return false;
-    while (i < line.size() && isBlank(line[i]))
-        ++i;
-    return i == line.size() || line[i] == ';';
+    std::string_view rest = trimBlanks(line.substr(static_cast<std::size_t>(stop - line.data())));
+    return rest.empty() || rest.front() == ';';
 }
 
 struct FramingDecision {
@@ -146,28 +125,20 @@ Wait HttpResponseParser::waitKind() const {
     return headDone_ && !success_ && phase_ != Phase::Done ? Wait::FailureBody : Wait::Reply;
 }
 
-HttpResponseParser::LineStep HttpResponseParser::nextLine(std::string_view bytes, std::size_t& i,
-                                                          std::string& out) {
-    const std::size_t lf = bytes.find('\n', i);
+HttpResponseParser::LineStep HttpResponseParser::nextLine(std::string_view bytes,
+                                                          std::size_t& used) {
+    const std::size_t lf = bytes.find('\n');
     const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+    used = lf == std::string_view::npos ? bytes.size() : lf + 1;
     // One byte more than the limit may be a CR that the LF drops.
-    if (line_.size() + (end - i) > kMaxLineLength + 1) {
-        i = lf == std::string_view::npos ? bytes.size() : lf + 1;
+    if (line_.size() + end > kMaxLineLength + 1)
         return LineStep::TooLong;
-    }
-    line_.append(bytes.substr(i, end - i));
-    if (lf == std::string_view::npos) {
-        i = bytes.size();
+    line_.append(bytes.substr(0, end));
+    if (lf == std::string_view::npos)
         return LineStep::More;
-    }
-    i = lf + 1;
     if (!line_.empty() && line_.back() == '\r')
         line_.pop_back();
-    if (line_.size() > kMaxLineLength)
-        return LineStep::TooLong;
-    out.swap(line_);
-    line_.clear();
-    return LineStep::Line;
+    return line_.size() > kMaxLineLength ? LineStep::TooLong : LineStep::Line;
 }
 
 void HttpResponseParser::fail(const std::string& text) {
@@ -314,83 +285,105 @@ Progress HttpResponseParser::feed(std::string_view bytes) {
             result_.keepOpen = false; // bytes nobody asked for
         return Progress::Done;
     }
-    std::size_t i = 0;
-    std::string line;
-    while (phase_ != Phase::Done && i < bytes.size()) {
-        switch (phase_) {
-        case Phase::StatusLine:
-        case Phase::Headers:
-        case Phase::ChunkSize:
-        case Phase::ChunkEnd:
-        case Phase::Trailers: {
-            const LineStep step = nextLine(bytes, i, line);
-            if (step == LineStep::More)
-                break;
-            if (step == LineStep::TooLong) {
-                // Over-long lines of the head always fail; inside a failure's body, its status.
-                if (phase_ == Phase::StatusLine || phase_ == Phase::Headers)
-                    fail(kMaxLineLengthExceeded);
-                else
-                    bodyTrouble(kMaxLineLengthExceeded);
-                break;
-            }
-            if (phase_ == Phase::StatusLine) {
-                head_.statusLine = line;
-                head_.status = statusCode(line);
-                phase_ = Phase::Headers;
-            } else if (phase_ == Phase::Headers) {
-                headerLine(line);
-            } else if (phase_ == Phase::ChunkSize) {
-                std::uint64_t size = 0;
-                if (!readChunkSize(line, size)) {
-                    bodyTrouble(kMalformedChunk);
-                } else if (size == 0) {
-                    phase_ = Phase::Trailers;
-                } else if (size > kMaxBodyBytes - bodyBytes_) {
-                    bodyTrouble(bodyTooLargeText());
-                } else {
-                    remaining_ = size;
-                    phase_ = Phase::ChunkData;
-                }
-            } else if (phase_ == Phase::ChunkEnd) {
-                if (!line.empty())
-                    bodyTrouble(kMalformedChunk);
-                else
-                    phase_ = Phase::ChunkSize;
-            } else if (line.empty()) {
-                finish(); // the empty line after the trailers
-            }
-            break;
-        }
-        case Phase::Body:
-        case Phase::ChunkData: {
-            const std::size_t n =
-                static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, bytes.size() - i));
-            if (!addBody(bytes.substr(i, n)))
-                break;
-            i += n;
-            remaining_ -= n;
-            if (remaining_ == 0) {
-                if (phase_ == Phase::Body)
-                    finish();
-                else
-                    phase_ = Phase::ChunkEnd;
-            }
-            break;
-        }
-        case Phase::UntilClose:
-            if (addBody(bytes.substr(i)))
-                i = bytes.size();
-            break;
-        case Phase::Done:
-            break;
-        }
+    std::size_t used = 0;
+    while (phase_ != Phase::Done && used < bytes.size()) {
+        const std::string_view rest = bytes.substr(used);
+        const bool body =
+            phase_ == Phase::Body || phase_ == Phase::ChunkData || phase_ == Phase::UntilClose;
+        used += body ? takeBody(rest) : takeLine(rest);
     }
     if (phase_ != Phase::Done)
         return Progress::NeedMore;
-    if (i < bytes.size())
+    if (used < bytes.size())
         result_.keepOpen = false; // bytes of a further reply: they would be taken for the next
     return Progress::Done;
+}
+
+std::size_t HttpResponseParser::takeLine(std::string_view bytes) {
+    std::size_t used = 0;
+    switch (nextLine(bytes, used)) {
+    case LineStep::More:
+        break;
+    case LineStep::Line:
+        onLine(line_);
+        line_.clear();
+        break;
+    case LineStep::TooLong:
+        // Over-long lines of the head always fail; inside a failure's body, its status.
+        if (phase_ == Phase::StatusLine || phase_ == Phase::Headers)
+            fail(kMaxLineLengthExceeded);
+        else
+            bodyTrouble(kMaxLineLengthExceeded);
+        break;
+    }
+    return used;
+}
+
+void HttpResponseParser::onLine(const std::string& line) {
+    switch (phase_) {
+    case Phase::StatusLine:
+        statusLine(line);
+        return;
+    case Phase::Headers:
+        headerLine(line);
+        return;
+    case Phase::ChunkSize:
+        chunkSizeLine(line);
+        return;
+    case Phase::ChunkEnd:
+        if (!line.empty())
+            bodyTrouble(kMalformedChunk);
+        else
+            phase_ = Phase::ChunkSize;
+        return;
+    case Phase::Trailers:
+        if (line.empty())
+            finish(); // the empty line after the trailers
+        return;
+    case Phase::Body:
+    case Phase::UntilClose:
+    case Phase::ChunkData:
+    case Phase::Done:
+        return;
+    }
+}
+
+void HttpResponseParser::statusLine(const std::string& line) {
+    head_.statusLine = line;
+    head_.status = statusCode(line);
+    phase_ = Phase::Headers;
+}
+
+void HttpResponseParser::chunkSizeLine(const std::string& line) {
+    std::uint64_t size = 0;
+    if (!readChunkSize(line, size)) {
+        bodyTrouble(kMalformedChunk);
+    } else if (size == 0) {
+        phase_ = Phase::Trailers;
+    } else if (size > kMaxBodyBytes - bodyBytes_) {
+        bodyTrouble(bodyTooLargeText());
+    } else {
+        remaining_ = size;
+        phase_ = Phase::ChunkData;
+    }
+}
+
+// Body bytes: the rest of a body of known length or of a chunk, or all of a body that ends with
+// the connection.
+std::size_t HttpResponseParser::takeBody(std::string_view bytes) {
+    if (phase_ == Phase::UntilClose)
+        return addBody(bytes) ? bytes.size() : 0;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, bytes.size()));
+    if (!addBody(bytes.substr(0, n)))
+        return 0;
+    remaining_ -= n;
+    if (remaining_ == 0) {
+        if (phase_ == Phase::Body)
+            finish();
+        else
+            phase_ = Phase::ChunkEnd;
+    }
+    return n;
 }
 
 Progress HttpResponseParser::close() {

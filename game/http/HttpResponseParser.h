@@ -67,8 +67,14 @@ private:
     };
     enum class LineStep { Line, More, TooLong };
 
-    LineStep nextLine(std::string_view bytes, std::size_t& i, std::string& out);
+    // Each takes bytes from the start of what is left and returns how many it used.
+    std::size_t takeLine(std::string_view bytes);
+    std::size_t takeBody(std::string_view bytes);
+    LineStep nextLine(std::string_view bytes, std::size_t& used); // the line collects in line_
+    void onLine(const std::string& line);
+    void statusLine(const std::string& line);
     void headerLine(const std::string& line);
+    void chunkSizeLine(const std::string& line);
     void interpretPending();
     void endOfHead();
     bool addBody(std::string_view bytes);
