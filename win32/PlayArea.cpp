@@ -3,7 +3,6 @@
 #include "game/FormLayout.h"
 #include "win32/Text.h"
 
-#include <algorithm>
 
 namespace orbelin::win32 {
 
@@ -11,14 +10,10 @@ namespace {
 
 const wchar_t kClassName[] = L"OrbelinPlayArea";
 const COLORREF kBlack = RGB(0, 0, 0);
-const COLORREF kOlive = RGB(128, 128, 0);
 const COLORREF kMaroon = RGB(128, 0, 0);
 
-// GDI takes coordinates up to 2^27; a place far beyond any screen is held at this distance,
-// which shows the same (nothing).
-constexpr std::int32_t kFarAway = 1 << 20;
-int Held(std::int32_t v) {
-    return std::clamp(v, -kFarAway, kFarAway);
+COLORREF Colour(Rgb c) {
+    return RGB(c.r, c.g, c.b);
 }
 
 void Fill(HDC dc, int left, int top, int width, int height, COLORREF colour) {
@@ -111,10 +106,9 @@ void PlayArea::paint(HDC dc, int width, int height) {
         Fill(dc, ground.left + x, ground.top, 1, 1, kBlack);
         Fill(dc, ground.left + x, ground.top + ground.height - 1, 1, 1, kBlack);
     }
-    // The pad: its two solid rows; not drawn when its right edge is not right of its left.
-    if (padWidth_ > 0)
-        Fill(dc, Held(padLeft_), layout::Plocha.top, std::min(padWidth_, kFarAway),
-             layout::Plocha.height, kBlack);
+    // The pad: its two solid rows (none for a width of 0).
+    Fill(dc, ShownPlace(padLeft_), layout::Plocha.top, ShownPadWidth(padWidth_),
+         layout::Plocha.height, kBlack);
     for (ReadOut label : {ReadOut::LabelX, ReadOut::LabelY, ReadOut::LabelVx, ReadOut::LabelVy,
                           ReadOut::LabelL, ReadOut::LabelR})
         paintReadOut(dc, label);
@@ -125,8 +119,8 @@ void PlayArea::paint(HDC dc, int width, int height) {
         if (!p.visible)
             continue;
         HGDIOBJ old = SelectObject(pictureDc_, p.bitmap);
-        BitBlt(dc, Held(p.left), Held(p.top), layout::kPictureWidth, p.height, pictureDc_, 0, 0,
-               SRCCOPY);
+        BitBlt(dc, ShownPlace(p.left), ShownPlace(p.top), layout::kPictureWidth, p.height,
+               pictureDc_, 0, 0, SRCCOPY);
         SelectObject(pictureDc_, old);
     }
     paintReadOut(dc, ReadOut::LabelP); // last: it covers a picture passing under it
@@ -160,18 +154,22 @@ void PlayArea::paintGauge(HDC dc) {
     GetTextExtentPoint32W(gaugeDc, text.c_str(), static_cast<int>(text.size()), &size);
     const GaugeLayout at = LayOutGauge(percent, size.cx, size.cy);
 
-    // The frame and the inner area in black, the bar in olive from the bottom up.
-    Fill(gaugeDc, 0, 0, g.width, g.height, kBlack);
+    // The frame, the inner area in the back colour, the bar in the fore colour from the bottom.
+    Fill(gaugeDc, 0, 0, g.width, g.height, Colour(kGaugeFrameColour));
     const int innerWidth = kGaugeInnerRight - kGaugeInnerLeft + 1;
+    const int innerHeight = kGaugeInnerBottom - kGaugeInnerTop + 1;
+    Fill(gaugeDc, kGaugeInnerLeft, kGaugeInnerTop, innerWidth, innerHeight,
+         Colour(kGaugeBackColour));
     if (at.barHeight > 0)
-        Fill(gaugeDc, kGaugeInnerLeft, at.barTop, innerWidth, at.barHeight, kOlive);
+        Fill(gaugeDc, kGaugeInnerLeft, at.barTop, innerWidth, at.barHeight,
+             Colour(kGaugeForeColour));
     BitBlt(dc, g.left, g.top, g.width, g.height, gaugeDc, 0, 0, SRCCOPY);
 
-    // The text in white on black, laid over the gauge by exclusive-or, inside the frame.
+    // The text in its colour on black, laid over the gauge by exclusive-or, inside the frame.
     Fill(gaugeDc, 0, 0, g.width, g.height, kBlack);
     const RECT inner{kGaugeInnerLeft, kGaugeInnerTop, kGaugeInnerRight + 1, kGaugeInnerBottom + 1};
     SetBkMode(gaugeDc, TRANSPARENT);
-    SetTextColor(gaugeDc, RGB(255, 255, 255));
+    SetTextColor(gaugeDc, Colour(kGaugeTextColour));
     ExtTextOutW(gaugeDc, at.textLeft, at.textTop, ETO_CLIPPED, &inner, text.c_str(),
                 static_cast<UINT>(text.size()), nullptr);
     BitBlt(dc, g.left, g.top, g.width, g.height, gaugeDc, 0, 0, SRCINVERT);
@@ -249,7 +247,7 @@ void PlayArea::setBannerCaption(BannerLine line, const std::string& caption) {
 
 void PlayArea::setBannerColour(BannerLine line, Rgb colour) {
     BannerState& b = banner_[static_cast<int>(line)];
-    if (Assign(b.colour, RGB(colour.r, colour.g, colour.b)) && b.visible)
+    if (Assign(b.colour, Colour(colour)) && b.visible)
         changed();
 }
 

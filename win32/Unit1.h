@@ -4,11 +4,11 @@
 // timer to the game and paints what the lander view sets.
 #pragma once
 
+#include "game/DXInput.h"
 #include "game/GameFields.h"
 #include "game/GameSession.h"
 #include "game/LanderView.h"
 #include "game/ReplyStore.h"
-#include "input/DXInput.h"
 #include "net/win32/WinHttpConnection.h"
 #include "net/win32/WinTimer.h"
 #include "win32/FailureReport.h"

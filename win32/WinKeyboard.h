@@ -2,7 +2,7 @@
 // is the foreground window. It only looks: every key still reaches the focused control.
 #pragma once
 
-#include "input/DXInput.h"
+#include "game/DXInput.h"
 
 #include <windows.h>
 
