@@ -3,7 +3,6 @@
 #include "game/FormLayout.h"
 #include "win32/Text.h"
 
-
 namespace orbelin::win32 {
 
 namespace {
