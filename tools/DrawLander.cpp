@@ -1,18 +1,24 @@
-// Draws the seven lander pictures and writes them as 24-bit uncompressed BMP files.
-// Usage: orbelin-draw-lander <folder>          writes Modul.bmp ... ModulWTF.bmp there
+// Draws the seven lander pictures and writes them as 24-bit uncompressed BMP files, and the
+// program's icon (the lander firing its main engine on a night-blue tile) as PNG files.
+// Usage: orbelin-draw-lander <folder>          writes Modul.bmp ... ModulWTF.bmp there, and
+//                                              icons/<N>x<N>/io.github.orbelin.Orbelin.png
 //        orbelin-draw-lander --check <folder>  exits 1 when a file there differs from the drawing
 //
 // The body is line art rasterised with 8 x 8 samples per pixel, so slanted and round strokes get
 // grey edges; the flames are hand-placed pixels laid over (side puffs) or under (main flame) it.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,6 +35,7 @@ struct Rgb {
 class Ink {
 public:
     template <typename Inside> void paint(Inside inside) {
+        shapes_.emplace_back(inside);
         for (int y = 0; y < Side * Samples; ++y) {
             for (int x = 0; x < Side * Samples; ++x) {
                 const double px = (x + 0.5) / Samples;
@@ -65,6 +72,16 @@ public:
         });
     }
 
+    // Whether a point of the square (in pixels, any fraction) is ink.
+    bool inside(double x, double y) const {
+        for (const auto& shape : shapes_) {
+            if (shape(x, y)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     double coverage(int col, int row) const {
         int hits = 0;
         for (int sy = 0; sy < Samples; ++sy) {
@@ -77,6 +94,7 @@ public:
     }
 
 private:
+    std::vector<std::function<bool(double, double)>> shapes_;
     std::vector<bool> samples_ = std::vector<bool>(Side * Side * Samples * Samples, false);
 };
 
@@ -302,6 +320,240 @@ std::vector<std::uint8_t> encodeBmp(const Picture& p) {
     return out;
 }
 
+// ---- The icon -------------------------------------------------------------------------------
+
+constexpr const char* IconName = "io.github.orbelin.Orbelin.png";
+constexpr std::array<int, 6> IconSizes = {16, 32, 48, 64, 128, 256};
+constexpr int IconSamples = 4; // samples per icon pixel along each axis
+
+struct Rgba {
+    std::uint8_t r = 0, g = 0, b = 0, a = 0;
+};
+
+// The lander with its main flame, in light grey on a night-blue tile with round corners, size
+// by size pixels, top row first.
+std::vector<Rgba> drawIcon(const Ink& ink, int size) {
+    const double n = size;
+    const double radius = n * 0.2;
+    const double scale = n * 0.8 / TallHeight; // the 40 x 50 picture in 80 % of the tile's height
+    const double left = (n - Side * scale) / 2, top = (n - TallHeight * scale) / 2;
+    const Rgb tile{22, 36, 71}, body{236, 236, 236};
+
+    auto inTile = [&](double x, double y) {
+        const double cx = std::clamp(x, radius, n - radius), cy = std::clamp(y, radius, n - radius);
+        return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
+    };
+    auto colourAt = [&](double x, double y) {
+        const double u = (x - left) / scale, v = (y - top) / scale;
+        if (u < 0 || u >= Side || v < 0 || v >= TallHeight) {
+            return tile;
+        }
+        if (v < Side && ink.inside(u, v)) {
+            return body;
+        }
+        const int row = static_cast<int>(v) - MainFlameTop,
+                  col = static_cast<int>(u) - MainFlameLeft;
+        if (row >= 0 && col >= 0 && col < MainFlameWidth) {
+            const char c = MainFlame[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
+            if (c != '.') {
+                return flameColour(c);
+            }
+        }
+        return tile;
+    };
+
+    std::vector<Rgba> pixels(static_cast<std::size_t>(size * size));
+    for (int py = 0; py < size; ++py) {
+        for (int px = 0; px < size; ++px) {
+            int hits = 0, r = 0, g = 0, b = 0;
+            for (int sy = 0; sy < IconSamples; ++sy) {
+                for (int sx = 0; sx < IconSamples; ++sx) {
+                    const double x = px + (sx + 0.5) / IconSamples;
+                    const double y = py + (sy + 0.5) / IconSamples;
+                    if (!inTile(x, y)) {
+                        continue;
+                    }
+                    const Rgb c = colourAt(x, y);
+                    ++hits;
+                    r += c.r;
+                    g += c.g;
+                    b += c.b;
+                }
+            }
+            Rgba& out = pixels[static_cast<std::size_t>(py * size + px)];
+            if (hits > 0) {
+                auto avg = [hits](int sum) {
+                    return static_cast<std::uint8_t>((sum + hits / 2) / hits);
+                };
+                out = {avg(r), avg(g), avg(b),
+                       static_cast<std::uint8_t>((hits * 255 + IconSamples * IconSamples / 2) /
+                                                 (IconSamples * IconSamples))};
+            }
+        }
+    }
+    return pixels;
+}
+
+// ---- PNG: 8-bit RGBA, one IDAT of zlib data -------------------------------------------------
+
+// Deflate with the fixed Huffman codes; repeats are found at one pixel and one row back, which
+// covers the icon's flat areas.
+class Deflater {
+public:
+    std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& data, std::size_t row) {
+        bits(1, 1); // the last block
+        bits(1, 2); // fixed Huffman codes
+        std::size_t i = 0;
+        while (i < data.size()) {
+            std::size_t bestLen = 0, bestDist = 0;
+            for (const std::size_t dist : {std::size_t{4}, row}) {
+                if (dist > i) {
+                    continue;
+                }
+                std::size_t len = 0;
+                while (len < 258 && i + len < data.size() &&
+                       data[i + len] == data[i + len - dist]) {
+                    ++len;
+                }
+                if (len > bestLen) {
+                    bestLen = len;
+                    bestDist = dist;
+                }
+            }
+            if (bestLen >= 3) {
+                match(static_cast<int>(bestLen), static_cast<int>(bestDist));
+                i += bestLen;
+            } else {
+                literal(data[i]);
+                ++i;
+            }
+        }
+        literal(256); // end of block
+        if (used_ > 0) {
+            out_.push_back(static_cast<std::uint8_t>(acc_));
+        }
+        return out_;
+    }
+
+private:
+    // value's n low bits, first bit first.
+    void bits(unsigned value, int n) {
+        for (int k = 0; k < n; ++k) {
+            acc_ |= ((value >> k) & 1u) << used_;
+            if (++used_ == 8) {
+                out_.push_back(static_cast<std::uint8_t>(acc_));
+                acc_ = 0;
+                used_ = 0;
+            }
+        }
+    }
+    // A Huffman code: its most significant bit first.
+    void code(unsigned c, int len) {
+        for (int k = len - 1; k >= 0; --k) {
+            bits((c >> k) & 1u, 1);
+        }
+    }
+    void literal(unsigned v) {
+        if (v < 144) {
+            code(0x30 + v, 8);
+        } else if (v < 256) {
+            code(0x190 + v - 144, 9);
+        } else if (v < 280) {
+            code(v - 256, 7);
+        } else {
+            code(0xc0 + v - 280, 8);
+        }
+    }
+    void match(int len, int dist) {
+        static constexpr std::array<int, 29> lenBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                        15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                        67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static constexpr std::array<int, 29> lenExtra = {
+            0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+        static constexpr std::array<int, 30> distBase = {
+            1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+            193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+        static constexpr std::array<int, 30> distExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                          4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                          9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+        std::size_t l = lenBase.size() - 1;
+        while (lenBase[l] > len) {
+            --l;
+        }
+        literal(static_cast<unsigned>(257 + l));
+        bits(static_cast<unsigned>(len - lenBase[l]), lenExtra[l]);
+        std::size_t d = distBase.size() - 1;
+        while (distBase[d] > dist) {
+            --d;
+        }
+        code(static_cast<unsigned>(d), 5);
+        bits(static_cast<unsigned>(dist - distBase[d]), distExtra[d]);
+    }
+
+    std::vector<std::uint8_t> out_;
+    unsigned acc_ = 0;
+    int used_ = 0;
+};
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t n) {
+    std::uint32_t c = 0xffffffffu;
+    for (std::size_t i = 0; i < n; ++i) {
+        c ^= data[i];
+        for (int k = 0; k < 8; ++k) {
+            c = (c & 1u) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+        }
+    }
+    return c ^ 0xffffffffu;
+}
+
+void putBig32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<std::uint8_t>((v >> shift) & 0xff));
+    }
+}
+
+void chunk(std::vector<std::uint8_t>& out, const char* type,
+           const std::vector<std::uint8_t>& data) {
+    putBig32(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    putBig32(out, crc32(out.data() + start, out.size() - start));
+}
+
+std::vector<std::uint8_t> encodePng(const std::vector<Rgba>& pixels, int size) {
+    // Each row: filter type 0, then R, G, B, A per pixel.
+    std::vector<std::uint8_t> raw;
+    for (int y = 0; y < size; ++y) {
+        raw.push_back(0);
+        for (int x = 0; x < size; ++x) {
+            const Rgba& p = pixels[static_cast<std::size_t>(y * size + x)];
+            raw.insert(raw.end(), {p.r, p.g, p.b, p.a});
+        }
+    }
+    std::vector<std::uint8_t> zlib = {0x78, 0x01};
+    const std::vector<std::uint8_t> deflated =
+        Deflater().compress(raw, static_cast<std::size_t>(size) * 4 + 1);
+    zlib.insert(zlib.end(), deflated.begin(), deflated.end());
+    std::uint32_t a = 1, b = 0;
+    for (const std::uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    putBig32(zlib, (b << 16) | a);
+
+    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<std::uint8_t> header;
+    putBig32(header, static_cast<std::uint32_t>(size));
+    putBig32(header, static_cast<std::uint32_t>(size));
+    header.insert(header.end(),
+                  {8, 6, 0, 0, 0}); // 8 bits, RGBA, deflate, no filter set, no interlace
+    chunk(out, "IHDR", header);
+    chunk(out, "IDAT", zlib);
+    chunk(out, "IEND", {});
+    return out;
+}
+
 std::vector<Picture> drawAll() {
     const Ink ink = drawBody();
     // name, main flame, puff at the right-hand pod, puff at the left-hand pod
@@ -325,25 +577,37 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[argc - 1];
-    int differing = 0;
+    // Every file with its path under the folder.
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
     for (const Picture& p : drawAll()) {
-        const std::vector<std::uint8_t> bytes = encodeBmp(p);
-        const std::string path = folder + "/" + p.name + ".bmp";
+        files.emplace_back(p.name + ".bmp", encodeBmp(p));
+    }
+    const Ink ink = drawBody();
+    for (const int size : IconSizes) {
+        const std::string dir = "icons/" + std::to_string(size) + "x" + std::to_string(size);
+        files.emplace_back(dir + "/" + IconName, encodePng(drawIcon(ink, size), size));
+    }
+
+    int differing = 0;
+    for (const auto& [name, bytes] : files) {
+        const std::filesystem::path path = std::filesystem::path(folder) / name;
         if (check) {
             std::ifstream in(path, std::ios::binary);
             const std::vector<std::uint8_t> stored{std::istreambuf_iterator<char>(in),
                                                    std::istreambuf_iterator<char>()};
             if (stored != bytes) {
-                std::cerr << path << " differs from the drawing\n";
+                std::cerr << path.string() << " differs from the drawing\n";
                 ++differing;
             }
             continue;
         }
+        std::error_code ignored;
+        std::filesystem::create_directories(path.parent_path(), ignored);
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
         if (!out) {
-            std::cerr << "cannot write " << path << "\n";
+            std::cerr << "cannot write " << path.string() << "\n";
             return 1;
         }
     }
