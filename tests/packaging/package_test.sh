@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The Debian packages from a clean copy of the tree: scripts/package builds them; unpacked into
+# an empty folder (dpkg-deb -x), with the copy and its build deleted, the programs run from
+# there: --version, the server, and the window under Xvfb against it, with its pictures. The
+# installed desktop entry, metainfo and unit validate; the packages depend on what they link.
+# Usage: package_test.sh SOURCE_DIR OUT_DIR VERSION
+set -euo pipefail
+src=$1 out=$2 version=$3
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$out"
+mkdir -p "$out/copy" "$out/debs" "$out/root"
+fail=0
+say() { echo "$*" >&2; fail=1; }
+
+# The tree as committed plus what is changed or new, without build folders or ignored files.
+(cd "$src" && git ls-files -z --cached --others --exclude-standard |
+  while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+  tar --null -T - -cf -) | tar -x -C "$out/copy"
+echo "== scripts/package in a clean copy (the .deb packages only)"
+ORBELIN_JOBS=${ORBELIN_JOBS:-4} ORBELIN_WINDOWS_ZIP=no "$out/copy/scripts/package"
+cp "$out"/copy/build/packages/*.deb "$out/debs/"
+copy=$(cd "$out/copy" && pwd)
+rm -rf "$out/copy"
+
+root=$out/root
+for deb in orbelin orbelin-server orbelin-bot; do
+  file=$out/debs/${deb}_${version}_$(dpkg --print-architecture).deb
+  [ -f "$file" ] || { say "no package $file"; continue; }
+  [ "$(dpkg-deb -f "$file" Package)" = "$deb" ] || say "$file is not the package $deb"
+  [ "$(dpkg-deb -f "$file" Version)" = "$version" ] || say "$file is not version $version"
+  depends=$(dpkg-deb -f "$file" Depends)
+  [[ $depends == *libc6* && $depends == *libstdc++6* ]] || say "$deb depends on: $depends"
+  dpkg-deb -x "$file" "$root"
+done
+[[ $(dpkg-deb -f "$out/debs/orbelin_${version}_"*.deb Depends) == *libqt6widgets6* ]] ||
+  say "orbelin does not depend on libqt6widgets6"
+
+echo "== the unpacked programs"
+for program in orbelin orbelin-server orbelin-bot; do
+  got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --version) ||
+    say "$program --version failed"
+  [ "$got" = "$program $version" ] || say "$program --version: '$got'"
+  [ -f "$root/usr/share/man/man6/$program.6" ] || say "no man page for $program"
+  if grep -qF "$copy" "$root/usr/bin/$program"; then say "$program names the build tree $copy"; fi
+done
+for size in 16 32 48 64 128 256; do
+  [ -f "$root/usr/share/icons/hicolor/${size}x$size/apps/io.github.orbelin.Orbelin.png" ] ||
+    say "no ${size}px icon"
+done
+[ -f "$root/usr/share/doc/orbelin-server/README.md" ] || say "no README of the server"
+
+echo "== desktop entry, metainfo, unit"
+"$here/desktop_files_test.sh" "$root/usr/share/applications/io.github.orbelin.Orbelin.desktop" \
+  "$root/usr/share/metainfo/io.github.orbelin.Orbelin.metainfo.xml" "$src/ui/main.cpp" || fail=1
+status=0
+"$here/systemd_unit_test.sh" "$root/usr/lib/systemd/system/orbelin-server.service" \
+  "$root/usr/bin/orbelin-server" || status=$?
+[ "$status" = 0 ] || [ "$status" = 77 ] || fail=1
+
+echo "== the unpacked window against the unpacked server, under Xvfb"
+"$src/tests/support/with-xvfb.sh" python3 "$src/tests/server/window_vs_server_xvfb.py" \
+  --orbelin "$root/usr/bin/orbelin" --server "$root/usr/bin/orbelin-server" --out "$out/xvfb" ||
+  fail=1
+
+[ "$fail" = 0 ] && echo "packages: $(cd "$out/debs" && echo *.deb)"
+exit "$fail"
