@@ -5,7 +5,8 @@
                     --bot build/orbelin-bot --out DIR
 
 1. 300 games at once: all end, each server has opened about a third of them, and each game's
-   requests stayed on the server that opened it (its log has both the start and the end).
+   requests stayed on the server that opened it (its log has both the start and the end); the
+   connections stay open on both sides of HAProxy (HAProxy's counters).
 2. 150 games at once, and one server killed (SIGKILL) while they are in flight: at once, a
    request pinned to it gets 404 from another server and /start works; the games that server
    still held are lost to their players, every other game ends, and HAProxy takes the server
@@ -108,6 +109,23 @@ class Cluster:
 
     def ends(self, i):
         return log_ids(os.path.join(self.out, f"backend-{i + 1}.log"), END)
+
+    def stat(self, proxy, name, field):
+        """One counter of HAProxy's "show stat" for a proxy's FRONTEND, BACKEND or server."""
+        with socket.socket(socket.AF_UNIX) as s:
+            s.settimeout(5)
+            s.connect(os.path.join(self.out, "haproxy.sock"))
+            s.sendall(b"show stat\n")
+            data = b""
+            while chunk := s.recv(65536):
+                data += chunk
+        lines = data.decode().splitlines()
+        header = lines[0].lstrip("# ").split(",")
+        for line in lines[1:]:
+            row = dict(zip(header, line.split(",")))
+            if row.get("pxname") == proxy and row.get("svname") == name:
+                return int(row[field] or 0)
+        raise Failed(f"no {proxy}/{name} in show stat")
 
     def server_states(self):
         """{name: operational state} from HAProxy's stats socket (0 down, 2 up)."""
@@ -224,10 +242,19 @@ def main():
 
     cluster = Cluster(args, args.out)
     try:
-        # 1. 300 games, spread over the three servers.
+        # 1. 300 games, spread over the three servers, on kept-open connections on both sides
+        # of HAProxy.
+        clients = cluster.stat("orbelin", "FRONTEND", "stot")
         games, status = bot_games(*bot(args, cluster.port, args.out, "games-300", 300,
                                        "--interval", "0"))
         check(status == 0 and len(games) == 300, f"bot status {status}, {len(games)} games")
+        clients = cluster.stat("orbelin", "FRONTEND", "stot") - clients
+        requests = cluster.stat("orbelin-servers", "BACKEND", "req_tot")
+        connects = cluster.stat("orbelin-servers", "BACKEND", "connect")
+        print(f"{elapsed()}: {requests} requests on {clients} client connections, "
+              f"{connects} connections to the servers")
+        check(clients <= 300 + 5, f"{clients} client connections for 300 games")
+        check(connects * 20 <= requests, f"{connects} connections for {requests} requests")
         outcomes = {g["outcome"] for g in games.values()}
         check(outcomes <= set(ENDED), f"outcomes {outcomes}")
         per_server = [set(cluster.starts(i)) for i in range(3)]
