@@ -200,6 +200,9 @@ def refusals(args, out):
             os.symlink(shutil.which(tool), os.path.join(empty, tool))
     d = os.path.join(out, "refused")
     base = ["--port", "0", "--dir", d]
+    taken = socket.socket()
+    taken.bind(("127.0.0.1", 0))
+    taken.listen()
     cases = [
         # arguments, PATH (None: as is), what the message must say
         (["--backends", "2"] + base, empty, "missing: haproxy"),
@@ -214,6 +217,8 @@ def refusals(args, out):
         (["--backends", "0", "--remote", "host-without-port"] + base, None,
          "--remote takes HOST:PORT"),
         (["--backends", "1", "--frobnicate"] + base, None, "unknown argument '--frobnicate'"),
+        (["--backends", "1", "--server", args.server, "--port", str(taken.getsockname()[1]),
+          "--dir", d], None, f"something already answers on 127.0.0.1:{taken.getsockname()[1]}"),
     ]
     for argv, path, expected in cases:
         env = dict(os.environ)
@@ -222,7 +227,12 @@ def refusals(args, out):
         r = subprocess.run([args.run] + argv, env=env, capture_output=True, text=True, timeout=30)
         check(r.returncode == 1 and expected in r.stderr,
               f"run {' '.join(argv)}: status {r.returncode}, expected '{expected}' in:\n{r.stderr}")
-        check(not os.path.exists(os.path.join(d, "haproxy.cfg")), "a refusal started something")
+        check(r.stdout == "", f"run {' '.join(argv)} said it was ready: {r.stdout}")
+        if os.path.exists(os.path.join(d, "backends")):
+            with open(os.path.join(d, "backends")) as f:
+                left = [int(line.split()[0]) for line in f if alive(int(line.split()[0]))]
+            check(not left, f"run {' '.join(argv)} left servers running: {left}")
+    taken.close()
 
 
 def main():
