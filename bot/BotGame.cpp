@@ -33,6 +33,10 @@ void BotGame::start() {
     game_.start(options_.host, options_.port);
 }
 
+void BotGame::stop() {
+    finish();
+}
+
 GameReport BotGame::report() const {
     GameReport r = report_;
     r.id = game_.fields().GameId;
@@ -44,17 +48,21 @@ void BotGame::setPort(std::int32_t port) {
 }
 
 void BotGame::get(const std::string& url, Done done) {
-    // A tick that falls due after the last allowed request sends nothing; the game is finished
-    // right after the reply in hand has been handled.
-    if (finished_ || report_.ticks >= options_.ticks)
+    // A tick that falls due after the last allowed request, or once the game is lost, sends
+    // nothing; the game is finished right after the reply in hand has been handled.
+    if (finished_ || report_.outcome || report_.ticks >= options_.ticks)
         return;
     ++report_.ticks;
     sentAt_ = std::chrono::steady_clock::now();
-    connection_.get(url, [this, done = std::move(done)](const HttpResult& result) {
+    // In the state "Run" the controller sends state requests; before, the start.
+    const bool stateRequest = game_.fields().GameState == "Run";
+    connection_.get(url, [this, stateRequest, done = std::move(done)](const HttpResult& result) {
         const auto took = std::chrono::steady_clock::now() - sentAt_;
         report_.latencyUs.push_back(
             std::chrono::duration_cast<std::chrono::microseconds>(took).count());
         done(result);
+        if (stateRequest && lost_.stateResult(result) && !report_.outcome)
+            report_.outcome = std::string(kLostOutcome);
         afterReply();
     });
 }
@@ -63,8 +71,9 @@ void BotGame::abandon() {
     connection_.abandon();
 }
 
-void BotGame::ShowEndBanner(Outcome outcome, const std::string&) {
+void BotGame::ShowEndBanner(Outcome outcome, const std::string& reason) {
     report_.outcome = std::string(EndWord(outcome));
+    report_.reason = reason;
 }
 
 void BotGame::reportFailure(const std::string& text) {

@@ -4,6 +4,7 @@
 
 #include "bot/BotOptions.h"
 #include "bot/BotReport.h"
+#include "bot/LostGame.h"
 #include "game/GameInterfaces.h"
 #include "game/GameSession.h"
 #include "net/HttpConnection.h"
@@ -28,11 +29,12 @@ public:
     ~BotGame() override;
 
     void start(); // the start button, with the options' host and port
+    void stop();  // sends nothing more; the game stays as it is in the report
     bool finished() const { return finished_; }
     GameReport report() const;
 
 signals:
-    void ended(); // the game ended, ran out of ticks, or was stopped
+    void ended(); // the game ended, was lost, ran out of ticks, or was stopped
 
 private:
     // The HTTP client as the controller sees it: the connection, timed and counted.
@@ -64,6 +66,7 @@ private:
     GameSession game_;
     std::unique_ptr<KeySource> pilot_; // reads the game's fields
     GameReport report_;
+    LostGameWatch lost_;
     bool finished_ = false;
     std::chrono::steady_clock::time_point sentAt_;
 };

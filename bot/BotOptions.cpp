@@ -12,7 +12,7 @@ const char* const kBotUsage =
     "usage: orbelin-bot [--host H] [--port N] [--games N] [--interval MS] [--ticks N]\n"
     "                   [--keys U,L,R | --autopilot] [--json]\n"
     "  --host H       the game server's host, as typed into the window (default localhost)\n"
-    "  --port N       the port, as typed into the window's port field (default 8000)\n"
+    "  --port N       the port, 1 to 65535, as typed into the window's port field (default 8000)\n"
     "  --games N      games played at once, each on its own connection (default 1)\n"
     "  --interval MS  time between ticks (default 50; 0: as fast as replies come)\n"
     "  --ticks N      requests per game at most (default 10000)\n"
@@ -20,7 +20,10 @@ const char* const kBotUsage =
     "  --autopilot    steer towards the pad instead\n"
     "  --json         one JSON object per game on standard output\n"
     "  -h, --help     this text\n"
-    "  --version      the program's version\n";
+    "  --version      the program's version\n"
+    "exit status: 0 when every game landed or crashed; 1 when any was lost or did not end;\n"
+    "  2 for a usage error; 130 after SIGINT and 143 after SIGTERM (the report of the games\n"
+    "  so far is printed all the same)\n";
 
 namespace {
 
@@ -104,6 +107,8 @@ ParsedOptions parseBotOptions(const std::vector<std::string>& args) {
             } catch (const Failure&) {
                 return error("--port: '" + value + "' is not an integer");
             }
+            if (o.port < 1 || o.port > 65535)
+                return error("--port: '" + value + "' is outside 1 to 65535");
         } else if (name == "--games") {
             if (!readCount(value, 1, 10000, n))
                 return error("--games: '" + value + "' is not a number from 1 to 10000");

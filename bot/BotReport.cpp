@@ -91,9 +91,15 @@ std::string jsonString(const std::string& text) {
     return out;
 }
 
+bool playedToTheEnd(const GameReport& game) {
+    return game.outcome && (*game.outcome == kLandedWord || *game.outcome == kCrashedWord);
+}
+
 std::string jsonLine(const GameReport& game) {
     std::string out = "{\"id\": " + std::to_string(game.id) + ", \"outcome\": ";
     out += game.outcome ? jsonString(*game.outcome) : "null";
+    if (!game.reason.empty())
+        out += ", \"reason\": " + jsonString(game.reason);
     out += ", \"ticks\": " + std::to_string(game.ticks);
     out += ", \"failure_count\": " + std::to_string(game.failureCount) + ", \"failures\": [";
     for (std::size_t i = 0; i < game.failures.size(); ++i) {
@@ -109,7 +115,7 @@ std::string jsonLine(const GameReport& game) {
 namespace {
 
 struct Totals {
-    std::size_t landed = 0, crashed = 0, open = 0;
+    std::size_t landed = 0, crashed = 0, lost = 0, open = 0;
     std::int64_t ticks = 0, failures = 0;
 };
 
@@ -120,12 +126,23 @@ Totals totals(const std::vector<GameReport>& games) {
             ++t.open;
         else if (*g.outcome == kLandedWord)
             ++t.landed;
-        else
+        else if (*g.outcome == kCrashedWord)
             ++t.crashed;
+        else
+            ++t.lost;
         t.ticks += g.ticks;
         t.failures += g.failureCount;
     }
     return t;
+}
+
+// Control bytes (line ends, escapes) become spaces, so that a text from the server keeps to its
+// line and cannot steer the terminal.
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return text;
 }
 
 } // namespace
@@ -137,7 +154,8 @@ std::string humanSummary(const std::vector<GameReport>& games) {
         all.insert(all.end(), g.latencyUs.begin(), g.latencyUs.end());
     std::string out = std::to_string(games.size()) + (games.size() == 1 ? " game: " : " games: ") +
                       std::to_string(t.landed) + " landed (Zdar!), " + std::to_string(t.crashed) +
-                      " crashed (Krach!), " + std::to_string(t.open) + " not ended\n";
+                      " crashed (Krach!), " + std::to_string(t.lost) + " lost, " +
+                      std::to_string(t.open) + " not ended\n";
     out += std::to_string(t.ticks) + " requests, " + std::to_string(t.failures) +
            " failures; latency p50 " + number(percentile(all, 50)) + " us, p99 " +
            number(percentile(all, 99)) + " us\n";
@@ -149,12 +167,19 @@ std::string humanSummary(const std::vector<GameReport>& games) {
     std::vector<std::pair<std::string, std::int64_t>> common(seen.begin(), seen.end());
     std::stable_sort(common.begin(), common.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });
-    for (std::size_t i = 0; i < common.size() && i < 3; ++i) {
-        std::string text = common[i].first;
-        std::replace(text.begin(), text.end(), '\r', ' ');
-        std::replace(text.begin(), text.end(), '\n', ' ');
-        out += "  " + std::to_string(common[i].second) + " x " + text + "\n";
+    for (std::size_t i = 0; i < common.size() && i < 3; ++i)
+        out += "  " + std::to_string(common[i].second) + " x " + oneLine(common[i].first) + "\n";
+    // How the first few games ended, in the server's words.
+    std::size_t withReason = 0;
+    for (const GameReport& g : games) {
+        if (g.reason.empty() || !g.outcome)
+            continue;
+        if (++withReason <= kEndsShown)
+            out += "  game " + std::to_string(g.id) + " " + *g.outcome + ": " + oneLine(g.reason) +
+                   "\n";
     }
+    if (withReason > kEndsShown)
+        out += "  (" + std::to_string(withReason - kEndsShown) + " more ends: see --json)\n";
     return out;
 }
 
@@ -163,8 +188,9 @@ std::string progressLine(const std::vector<GameReport>& games, double seconds) {
     char buf[160];
     std::snprintf(
         buf, sizeof buf,
-        "%.1f s: %zu/%zu games ended (%zu Zdar!, %zu Krach!), %lld requests, %lld failures",
-        seconds, t.landed + t.crashed, games.size(), t.landed, t.crashed,
+        "%.1f s: %zu/%zu games ended (%zu Zdar!, %zu Krach!, %zu lost), %lld requests, %lld "
+        "failures",
+        seconds, t.landed + t.crashed + t.lost, games.size(), t.landed, t.crashed, t.lost,
         static_cast<long long>(t.ticks), static_cast<long long>(t.failures));
     return buf;
 }

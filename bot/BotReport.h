@@ -5,15 +5,21 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orbelin::bot {
 
 inline constexpr std::size_t kFailuresKept = 100; // texts kept per game; all are counted
+inline constexpr std::size_t kEndsShown = 5;      // games whose end the summary spells out
+
+// The outcome of a game the server no longer knew (see LostGame.h).
+inline constexpr std::string_view kLostOutcome = "lost";
 
 struct GameReport {
     std::int32_t id = 0;                // the game id last read
-    std::optional<std::string> outcome; // "Zdar!" or "Krach!" once the game has ended
+    std::optional<std::string> outcome; // "Zdar!", "Krach!" or "lost" once the game has ended
+    std::string reason;                 // the server's reason for its end; empty if none came
     std::int64_t ticks = 0;             // requests sent
     std::int64_t failureCount = 0;
     std::vector<std::string> failures;   // the first kFailuresKept texts, in order
@@ -27,8 +33,12 @@ std::optional<std::int64_t> percentile(std::vector<std::int64_t> samples, int p)
 // above that do not form UTF-8 are written as \u00XX so the line stays valid JSON.
 std::string jsonString(const std::string& text);
 
+// The game landed or crashed: it was played to its end.
+bool playedToTheEnd(const GameReport& game);
+
 // {"id": 17, "outcome": "Zdar!", "ticks": 311, "failure_count": 0, "failures": [],
-//  "latency_us": {"p50": 80, "p99": 210}} on one line, without a line end.
+//  "latency_us": {"p50": 80, "p99": 210}} on one line, without a line end; with a reason,
+// "reason": "..." follows the outcome.
 std::string jsonLine(const GameReport& game);
 
 // A few lines for a person.

@@ -3,12 +3,14 @@
 #include "bot/BotGame.h"
 #include "bot/BotOptions.h"
 #include "bot/BotReport.h"
+#include "bot/StopSignals.h"
 #include "game/NumberRules.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // The server writes "." as its decimal point; the bot reads it as it comes.
     SetDecimalSeparator(".");
+    StopSignals stopSignals;
 
     std::vector<std::unique_ptr<BotGame>> games;
     int ended = 0;
@@ -73,6 +76,17 @@ int main(int argc, char** argv) {
         progress.start();
     }
 
+    // A stop by signal: nothing more is sent, and the report tells the games so far.
+    int stoppedBy = 0;
+    QObject::connect(&stopSignals, &StopSignals::received, &app, [&](int signal) {
+        if (stoppedBy)
+            return;
+        stoppedBy = signal;
+        for (const auto& g : games)
+            g->stop();
+        QCoreApplication::quit();
+    });
+
     for (const auto& g : games)
         g->start();
     if (ended < options.games)
@@ -82,9 +96,12 @@ int main(int argc, char** argv) {
         std::fputs("\r\033[K", stderr);
 
     const std::vector<GameReport> all = reports();
-    bool allEnded = true;
+    bool allPlayed = true;
     for (const GameReport& r : all)
-        allEnded = allEnded && r.outcome.has_value();
+        allPlayed = allPlayed && playedToTheEnd(r);
+    if (stoppedBy)
+        std::fprintf(stderr, "orbelin-bot: stopped by %s\n",
+                     stoppedBy == SIGINT ? "SIGINT" : "SIGTERM");
     if (options.json) {
         for (const GameReport& r : all)
             std::printf("%s\n", jsonLine(r).c_str());
@@ -92,5 +109,7 @@ int main(int argc, char** argv) {
         std::fputs(humanSummary(all).c_str(), stdout);
     }
     std::fflush(stdout);
-    return allEnded ? 0 : 1;
+    if (stoppedBy)
+        return StopSignals::exitStatus(stoppedBy);
+    return allPlayed ? 0 : 1;
 }

@@ -49,8 +49,9 @@ TEST(BotProgramTest, AShortGameEndingInZdar) {
     const std::string stav = "/stav?id=17&nahoru=1&doleva=0&doprava=1";
     EXPECT_EQ(targets(server), (std::vector<std::string>{"/start", stav, stav, stav}));
     EXPECT_EQ(server.connections(), 1) << "one connection kept open for the whole game";
-    const std::string head = R"({"id": 17, "outcome": "Zdar!", "ticks": 4, "failure_count": 0, )"
-                             R"("failures": [], "latency_us": {"p50": )";
+    const std::string head = R"({"id": 17, "outcome": "Zdar!", )"
+                             R"("reason": "landed at 1.20 down and 0.10 across", )"
+                             R"("ticks": 4, "failure_count": 0, "failures": [], "latency_us": )";
     EXPECT_EQ(r.out.substr(0, head.size()), head) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
 }
@@ -66,7 +67,8 @@ TEST(BotProgramTest, AGameEndingInKrachOnTheTimersRhythm) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string stav = "/stav?id=17&nahoru=0&doleva=0&doprava=0";
     EXPECT_EQ(targets(server), (std::vector<std::string>{"/start", stav, stav}));
-    EXPECT_NE(r.out.find(R"("outcome": "Krach!", "ticks": 3, "failure_count": 0)"),
+    EXPECT_NE(r.out.find(R"("outcome": "Krach!", "reason": "touched down at 9.00 down, limit )"
+                         R"(2.00", "ticks": 3, "failure_count": 0)"),
               std::string::npos)
         << r.out;
 }
@@ -101,7 +103,7 @@ TEST(BotProgramTest, AGameThatDoesNotEndWithinItsTicksFails) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(server.requests().size(), 10u) << "5 requests for each of the 2 games";
     EXPECT_EQ(server.connections(), 2);
-    EXPECT_NE(r.out.find("2 games: 0 landed (Zdar!), 0 crashed (Krach!), 2 not ended"),
+    EXPECT_NE(r.out.find("2 games: 0 landed (Zdar!), 0 crashed (Krach!), 0 lost, 2 not ended"),
               std::string::npos)
         << r.out;
 }
@@ -116,6 +118,9 @@ TEST(BotProgramTest, UsageErrorsExitWithTwoAndSayWhy) {
         {{"--keys", "1,2,0"}, "--keys: '1,2,0' is not three flags like 1,0,1"},
         {{"--keys", "1,0,1", "--autopilot"}, "--keys and --autopilot cannot be used together"},
         {{"--port", "80a"}, "--port: '80a' is not an integer"},
+        {{"--port", "0"}, "--port: '0' is outside 1 to 65535"},
+        {{"--port", "65536"}, "--port: '65536' is outside 1 to 65535"},
+        {{"--port", "-8000"}, "--port: '-8000' is outside 1 to 65535"},
         {{"--interval", "-1"}, "--interval: '-1' is not a number of milliseconds"},
         {{"--ticks"}, "option --ticks needs a value"},
         {{"--json=1"}, "option --json takes no value"},

@@ -28,6 +28,48 @@ TEST(BotReportTest, OneJsonObjectPerGame) {
               R"("latency_us": {"p50": null, "p99": null}})");
 }
 
+TEST(BotReportTest, TheServersReasonAndLostGames) {
+    GameReport landed;
+    landed.id = 17;
+    landed.outcome = "Zdar!";
+    landed.reason = "landed at 1.20 down";
+    EXPECT_TRUE(jsonLine(landed).starts_with(
+        R"({"id": 17, "outcome": "Zdar!", "reason": "landed at 1.20 down", "ticks": 0, )"))
+        << jsonLine(landed);
+
+    GameReport lost;
+    lost.id = 18;
+    lost.outcome = std::string(kLostOutcome);
+    EXPECT_TRUE(jsonLine(lost).starts_with(R"({"id": 18, "outcome": "lost", "ticks": 0, )"))
+        << jsonLine(lost);
+
+    GameReport crashed;
+    crashed.id = 19;
+    crashed.outcome = "Krach!";
+    crashed.reason = "left the area\x1b[2J at X -20.00"; // a terminal escape stays harmless
+    GameReport open;
+
+    struct Row {
+        const GameReport& game;
+        bool played;
+    };
+    for (const Row& row :
+         {Row{landed, true}, Row{crashed, true}, Row{lost, false}, Row{open, false}})
+        EXPECT_EQ(playedToTheEnd(row.game), row.played) << jsonLine(row.game);
+
+    const std::string summary = humanSummary({landed, crashed, lost, open});
+    EXPECT_EQ(summary.substr(0, summary.find('\n')),
+              "4 games: 1 landed (Zdar!), 1 crashed (Krach!), 1 lost, 1 not ended");
+    EXPECT_NE(summary.find("\n  game 17 Zdar!: landed at 1.20 down\n"
+                           "  game 19 Krach!: left the area [2J at X -20.00\n"),
+              std::string::npos)
+        << summary;
+
+    // The ends of the first few games are spelled out; the rest are counted.
+    const std::vector<GameReport> many(kEndsShown + 2, landed);
+    EXPECT_NE(humanSummary(many).find("\n  (2 more ends: see --json)\n"), std::string::npos);
+}
+
 TEST(BotReportTest, PercentilesByNearestRank) {
     EXPECT_EQ(percentile({}, 50), std::nullopt);
     EXPECT_EQ(percentile({7}, 99), 7);
