@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """orbelin.exe under Wine on Xvfb against the scripted loopback server.
 
-xdotool types the host and the port and presses the start button. The server must see the start
-request byte for byte as the client writes it, then state requests every 50 ms; screenshots
-(kept in --out) must show the pad, the lander and the gauge where the replies put them, the
-green banner after "Zdar!" and the maroon one after "Krach!". Run by ctest through
-tests/support/with-xvfb.sh, which provides DISPLAY.
+xdotool types the host and the port (a letter refused, then a step up with the Up key) and
+presses the start button. The server must see the start request byte for byte as the client
+writes it, then state requests every 50 ms; screenshots (kept in --out) must show the pad, the
+lander and the gauge where the replies put them, the green banner after "Zdar!" and the maroon
+one after "Krach!". Run by ctest through tests/support/with-xvfb.sh, which provides DISPLAY.
 """
 
 import argparse
@@ -56,10 +56,12 @@ def run(args):
         print(f"window {window}, client area at {wx},{wy}")
 
         # The host replaces the selected "localhost"; Tab twice reaches the port field, whose
-        # text is selected as it gets the focus.
+        # text is selected as it gets the focus. There the letter is refused and Up steps the
+        # port by one: only then does the start reach the server.
         xdotool("type", "--delay", "30", "127.0.0.1")
         xdotool("key", "--delay", "50", "Tab", "Tab")
-        xdotool("type", "--delay", "30", str(first.port))
+        xdotool("type", "--delay", "30", f"{first.port - 1}x")
+        xdotool("key", "Up")
         xdotool("mousemove", "--window", window, "341", "24", "click", "1")
 
         reqs = first.wait_requests("a start and 21 state requests", 22)
