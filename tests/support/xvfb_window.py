@@ -40,8 +40,10 @@ def xdotool(*args):
 
 
 def find_window(title, seconds=30.0):
+    """A window with this title once it is mapped: focusing one that is not yet viewable fails
+    with BadMatch."""
     def search():
-        found = subprocess.run(["xdotool", "search", "--name", f"^{title}$"],
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
                                capture_output=True, text=True, timeout=30).stdout.split()
         return found[0] if found else None
 
