@@ -39,6 +39,7 @@ void Connection::start(std::string_view url, Time now, std::int64_t unixSeconds)
     abandon(now);
     reused_ = false;
     resent_ = false;
+    replyDeadline_.reset();
     startedAt_ = now;
     startedUnix_ = unixSeconds;
     client_.setNow(unixSeconds);
@@ -147,6 +148,8 @@ void Connection::send(Time now) {
     client_.setNow(startedUnix_ +
                    std::chrono::duration_cast<std::chrono::seconds>(now - startedAt_).count());
     client_.beginReply(plan_);
+    if (!replyDeadline_)
+        replyDeadline_ = now + kReplyDeadline; // a resend does not move it
     written_ = 0;
     phase_ = Phase::Sending;
     Action a = action(Action::Write);
@@ -256,6 +259,8 @@ void Connection::closeSocket() {
 
 void Connection::waitFor(Time limit, Time now) {
     deadline_ = now + limit;
+    if (replyDeadline_ && *replyDeadline_ < *deadline_)
+        deadline_ = replyDeadline_;
     armTimer(now);
 }
 
@@ -280,8 +285,8 @@ void Connection::timerDue(Time now) {
 }
 
 // What a wait that ran out does: the look-up or connect fails with the system's words, a reply
-// that stalls fails with "Read Timeout"; the connection is never reused after it, since whatever
-// is still on its way would be taken for the next reply.
+// that stalls or runs past its deadline fails with "Read Timeout"; the connection is never reused
+// after it, since whatever is still on its way would be taken for the next reply.
 void Connection::expire(Time now) {
     switch (phase_) {
     case Phase::Idle:
@@ -291,9 +296,11 @@ void Connection::expire(Time now) {
         push(action(Action::Close)); // forgets the look-up
         finish(false, hostNotFoundText(), now);
         return;
-    case Phase::Connecting:
+    case Phase::Connecting: // the first connect, or the one for a resend
         closeSocket();
-        finish(false, connectionTimedOutText(), now);
+        finish(false,
+               replyDeadline_ && now >= *replyDeadline_ ? kReadTimeout : connectionTimedOutText(),
+               now);
         return;
     case Phase::Sending:
     case Phase::Reading: {

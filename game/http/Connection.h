@@ -122,8 +122,9 @@ private:
     bool reused_ = false; // sent on a connection that carried an earlier request
     bool resent_ = false; // already sent once more on a fresh connection
 
-    std::optional<Time> deadline_; // when the current wait runs out
-    std::optional<Time> timerAt_;  // when the driver's timer is due, if it runs
+    std::optional<Time> replyDeadline_; // the whole reply's, from the first sending
+    std::optional<Time> deadline_;      // when the current wait runs out
+    std::optional<Time> timerAt_;       // when the driver's timer is due, if it runs
 
     std::vector<Action> actions_;
     std::size_t nextIndex_ = 0;

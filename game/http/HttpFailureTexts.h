@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/http/HttpLimits.h"
+#include "game/http/HttpText.h"
 
 #include <cstdint>
 #include <string>
@@ -31,6 +32,22 @@ inline constexpr const char* kMalformedChunk = "Reply has a malformed chunk";
 // A reply body beyond kMaxBodyBytes.
 inline std::string bodyTooLargeText() {
     return "Reply body larger than " + std::to_string(kMaxBodyBytes) + " bytes";
+}
+
+// A reply head beyond kMaxHeadBytes.
+inline std::string headTooLargeText() {
+    return "Reply header larger than " + std::to_string(kMaxHeadBytes) + " bytes";
+}
+
+// More interim replies than kMaxInterimReplies.
+inline std::string tooManyInterimRepliesText() {
+    return "Reply has more than " + std::to_string(kMaxInterimReplies) + " interim replies";
+}
+
+// A status line whose protocol word is not HTTP/1.x (an empty line, a NUL, another protocol):
+// what came, printable and cut.
+inline std::string notHttp1Text(std::string_view statusLine) {
+    return "Not an HTTP/1.x reply: \"" + printableExcerpt(statusLine, kMaxShownStatusLine) + "\"";
 }
 
 // A TCP port outside 1 to 65535 (after 0, 80 and 443 have become 80).

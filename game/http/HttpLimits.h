@@ -10,6 +10,18 @@ namespace orbelin::http {
 // A status, header, chunk-size or trailer line longer than this (its CR LF not counted) fails.
 inline constexpr std::size_t kMaxLineLength = 16384;
 
+// The status lines, headers and empty lines of one reply, interim ones included, beyond this
+// many bytes fail: a real head is under 200 bytes, and endless header lines end here.
+inline constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+
+// Interim "100 Continue" replies before the final one; one more fails: a real server sends at
+// most one, and endless ones end here.
+inline constexpr int kMaxInterimReplies = 8;
+
+// An unreadable status line is shown in the failure text cut to this many characters, so that
+// a server's garbage cannot fill the report.
+inline constexpr std::size_t kMaxShownStatusLine = 80;
+
 // A reply body beyond this many bytes fails; a real reply is under 200 bytes.
 inline constexpr std::size_t kMaxBodyBytes = 4 * 1024 * 1024;
 
@@ -35,6 +47,11 @@ inline constexpr std::chrono::milliseconds kReadWaitLimit{5000};
 
 // Each wait for the body of a failure reply, which is read only to be dropped.
 inline constexpr std::chrono::milliseconds kFailureBodyWaitLimit{2000};
+
+// The whole reply, from the first sending of the request (a resend included): a server that
+// trickles bytes just within each wait fails with "Read Timeout" here. Look-up and connect
+// have their own limits before it, so no request takes longer than their sum.
+inline constexpr std::chrono::milliseconds kReplyDeadline{10000};
 
 // A kept-open connection picked up again within this time after its last reply is not probed
 // for a close: the server can hardly have closed it meanwhile, and if it has, the request is

@@ -151,7 +151,7 @@ void HttpResponseParser::fail(const std::string& text) {
 void HttpResponseParser::finish() {
     result_.ok = success_;
     if (!success_)
-        result_.text = head_.statusLine;
+        result_.text = failureStatusText();
     result_.keepOpen = keepAllowed_;
     phase_ = Phase::Done;
 }
@@ -300,21 +300,28 @@ Progress HttpResponseParser::feed(std::string_view bytes) {
 }
 
 std::size_t HttpResponseParser::takeLine(std::string_view bytes) {
+    const bool inHead = phase_ == Phase::StatusLine || phase_ == Phase::Headers;
+    // No further than the byte that would cross the head's limit: where a line grows too long
+    // before that byte, that is the failure, whatever the pieces.
+    if (inHead)
+        bytes = bytes.substr(0, kMaxHeadBytes - headBytes_ + 1);
     std::size_t used = 0;
-    switch (nextLine(bytes, used)) {
-    case LineStep::More:
-        break;
-    case LineStep::Line:
-        onLine(line_);
-        line_.clear();
-        break;
-    case LineStep::TooLong:
+    const LineStep step = nextLine(bytes, used);
+    if (step == LineStep::TooLong) {
         // Over-long lines of the head always fail; inside a failure's body, its status.
-        if (phase_ == Phase::StatusLine || phase_ == Phase::Headers)
+        if (inHead)
             fail(kMaxLineLengthExceeded);
         else
             bodyTrouble(kMaxLineLengthExceeded);
-        break;
+        return used;
+    }
+    if (inHead && (headBytes_ += used) > kMaxHeadBytes) {
+        fail(headTooLargeText());
+        return used;
+    }
+    if (step == LineStep::Line) {
+        onLine(line_);
+        line_.clear();
     }
     return used;
 }
@@ -348,10 +355,32 @@ void HttpResponseParser::onLine(const std::string& line) {
     }
 }
 
+// The protocol word must be HTTP/1.x: anything else (an empty line, a NUL, another protocol)
+// cannot be framed or trusted, so it fails at once and names what came.
 void HttpResponseParser::statusLine(const std::string& line) {
+    if (!isHttp1(line)) {
+        fail(notHttp1Text(line));
+        return;
+    }
     head_.statusLine = line;
     head_.status = statusCode(line);
+    if (head_.status == 100 && ++interimReplies_ > kMaxInterimReplies) {
+        fail(tooManyInterimRepliesText());
+        return;
+    }
     phase_ = Phase::Headers;
+}
+
+bool HttpResponseParser::isHttp1(std::string_view statusLine) {
+    const std::string_view word = statusLine.substr(0, statusLine.find(' '));
+    return word.size() == 8 && word.substr(0, 7) == "HTTP/1." && word[7] >= '0' && word[7] <= '9';
+}
+
+// A failure status's text is its status line as received; one whose code cannot be read is
+// shown printable and cut.
+std::string HttpResponseParser::failureStatusText() const {
+    return head_.status == -1 ? printableExcerpt(head_.statusLine, kMaxShownStatusLine)
+                              : head_.statusLine;
 }
 
 void HttpResponseParser::chunkSizeLine(const std::string& line) {
@@ -400,7 +429,7 @@ Progress HttpResponseParser::close() {
         else if (head_.status >= 200 && head_.status <= 299)
             fail(kUndefinedSituation);
         else
-            fail(head_.statusLine);
+            fail(failureStatusText());
         break;
     case Phase::UntilClose:
         keepAllowed_ = false;

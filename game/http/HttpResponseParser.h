@@ -52,6 +52,8 @@ public:
     // The status code of a status line: the word after its first space, read as a decimal
     // number; -1 when there is none.
     static int statusCode(std::string_view statusLine);
+    // Whether the status line's protocol word (before its first space) is HTTP/1.x.
+    static bool isHttp1(std::string_view statusLine);
 
 private:
     enum class Phase {
@@ -75,6 +77,7 @@ private:
     void statusLine(const std::string& line);
     void headerLine(const std::string& line);
     void chunkSizeLine(const std::string& line);
+    std::string failureStatusText() const;
     void interpretPending();
     void endOfHead();
     bool addBody(std::string_view bytes);
@@ -93,6 +96,8 @@ private:
     std::uint64_t remaining_ = 0;
     std::uint64_t bodyBytes_ = 0;
     bool receivedAny_ = false;
+    std::size_t headBytes_ = 0; // of every head of this reply, interim ones included
+    int interimReplies_ = 0;
     Result result_;
 };
 

@@ -45,4 +45,29 @@ inline bool hasControlCharacter(std::string_view s) {
     });
 }
 
+// s for showing: every byte outside printable ASCII as \xNN, and at most max characters, the
+// last three "..." when s was cut.
+inline std::string printableExcerpt(std::string_view s, std::size_t max) {
+    const auto piece = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 32 && b < 127)
+            return std::string(1, c);
+        static constexpr char kHex[] = "0123456789abcdef";
+        return std::string{'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+    };
+    std::string out;
+    for (char c : s)
+        out += piece(c);
+    if (out.size() <= max)
+        return out;
+    out.clear();
+    for (char c : s) {
+        const std::string p = piece(c);
+        if (out.size() + p.size() + 3 > max)
+            break;
+        out += p;
+    }
+    return out + "...";
+}
+
 } // namespace orbelin::http

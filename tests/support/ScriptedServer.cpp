@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <list>
 #include <stdexcept>
+#include <string_view>
 
 namespace orbelin::test {
 
@@ -37,6 +38,11 @@ Script& Script::sendInPieces(const std::string& bytes, std::size_t pieceSize,
 
 Script& Script::pause(std::chrono::milliseconds ms) {
     steps_.push_back({Step::Pause, {}, ms});
+    return *this;
+}
+
+Script& Script::repeat(std::string bytes, std::chrono::milliseconds gap) {
+    steps_.push_back({Step::Repeat, std::move(bytes), gap});
     return *this;
 }
 
@@ -73,6 +79,19 @@ int boundLoopbackSocket(std::uint16_t& port) {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
     port = ntohs(sa.sin_port);
     return fd;
+}
+
+// Sends all of bytes (blocking, within the socket's send limit); false when the client has gone.
+bool sendAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 } // namespace
@@ -251,21 +270,18 @@ void ScriptedServer::runSteps(Connection& c) {
         Script::Step step = std::move(c.steps.front());
         c.steps.pop_front();
         switch (step.kind) {
-        case Script::Step::Send: {
-            std::size_t at = 0;
-            while (at < step.bytes.size()) {
-                const ssize_t n =
-                    ::send(c.fd, step.bytes.data() + at, step.bytes.size() - at, MSG_NOSIGNAL);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    closeConnection(c, false);
-                    return;
-                }
-                at += static_cast<std::size_t>(n);
+        case Script::Step::Repeat:
+            c.steps.push_front(step); // again, after the gap and a look at the client's close
+            c.resumeAt = Clock::now() + step.pause;
+            if (!sendAll(c.fd, step.bytes))
+                closeConnection(c, false);
+            return;
+        case Script::Step::Send:
+            if (!sendAll(c.fd, step.bytes)) {
+                closeConnection(c, false);
+                return;
             }
             break;
-        }
         case Script::Step::Pause:
             c.resumeAt = Clock::now() + step.pause;
             break;

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 class Script {
 public:
     struct Step {
-        enum Kind { Send, Pause, Close, Reset } kind = Send;
+        enum Kind { Send, Pause, Close, Reset, Repeat } kind = Send;
         std::string bytes;
         std::chrono::milliseconds pause{0};
     };
@@ -37,6 +37,9 @@ public:
     Script& sendInPieces(const std::string& bytes, std::size_t pieceSize,
                          std::chrono::milliseconds gap = 2ms);
     Script& pause(std::chrono::milliseconds ms);
+    // The bytes sent again and again, gap apart, until the client closes the connection: a
+    // server that never ends its reply. It is the script's last step.
+    Script& repeat(std::string bytes, std::chrono::milliseconds gap = 0ms);
     Script& close(); // an orderly close (FIN)
     Script& reset(); // an abortive close (RST)
 

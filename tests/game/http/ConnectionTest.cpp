@@ -367,6 +367,46 @@ std::vector<Case> timeLimitCases() {
               "timer 2000"},
              {2100, Ev::Timer, "", "close; failed: Read Timeout"},
          }},
+        // However the server trickles, the whole reply ends 10 s after the request was sent.
+        {"ReplyDeadlineHoldsAgainstATrickle",
+         {
+             {0, Ev::Get, kUrl, kConnect + "; timer 5000"},
+             {0, Ev::Connected, "", "write GET /start"},
+             {0, Ev::Wrote, "all", ""},
+             {3000, Ev::Received, "H", ""},
+             {5000, Ev::Timer, "", "timer 3000"},
+             {6000, Ev::Received, "T", ""},
+             {8000, Ev::Timer, "", "timer 2000"},
+             {9000, Ev::Received, "T", ""},
+             {10000, Ev::Timer, "", "close; failed: Read Timeout"},
+         }},
+        // A resend does not move the deadline: it counts from the first sending (at 10).
+        {"ReplyDeadlineCountsFromTheFirstSending",
+         firstRequest() +
+             std::vector<Step>{
+                 {10, Ev::Get, kUrl, "write GET /start"},
+                 {10, Ev::Wrote, "all", ""},
+                 {4000, Ev::Closed, "", "close; " + kConnect},
+                 {5000, Ev::Timer, "", "timer 4000"},
+                 {8000, Ev::Connected, "", "write GET /start"},
+                 {8000, Ev::Wrote, "all", ""},
+                 {9000, Ev::Timer, "", "timer 1010"},
+                 {10010, Ev::Timer, "", "close; failed: Read Timeout"},
+             },
+         2},
+        // ... and bounds the resend's connect too.
+        {"ReplyDeadlineBoundsTheConnectOfAResend",
+         firstRequest() +
+             std::vector<Step>{
+                 {10, Ev::Get, kUrl, "write GET /start"},
+                 {10, Ev::Wrote, "10", ""},
+                 {4000, Ev::Writable, "", "write 136 more"},
+                 {4000, Ev::Wrote, "10", ""},
+                 {5000, Ev::Timer, "", "timer 4000"},
+                 {8000, Ev::Reset, "", "close; " + kConnect},
+                 {9000, Ev::Timer, "", "timer 1010"},
+                 {10010, Ev::Timer, "", "close; failed: Read Timeout"},
+             }},
         {"ReusedConnectionTimesOutToo",
          firstRequest() +
              std::vector<Step>{

@@ -224,10 +224,45 @@ std::vector<Row> statusRows() {
          "a status line without a number: code -1, a failure"},
         {"HTTP/1.1 200\r\nContent-Length: 2\r\n\r\n17", End::None, success("17", true),
          "no reason phrase"},
-        {"\r\n" + kOk + "Content-Length: 2\r\n\r\n17", End::None, failure("", true),
-         "decided: an empty first line is the status line (code -1)"},
+        {"\r\n" + kOk + "Content-Length: 2\r\n\r\n17", End::None,
+         failure("Not an HTTP/1.x reply: \"\"", false),
+         "decided: an empty first line is the status line, and no HTTP/1.x one"},
         {"HTTP/1.1 404 Not Found \r\n\r\n", End::Close, failure("HTTP/1.1 404 Not Found ", false),
          "the status line keeps its own blanks"},
+    };
+}
+
+// Status lines that cannot be read: the text always names what came, printable and cut.
+std::vector<Row> statusLineRows() {
+    const std::string length2 = "Content-Length: 2\r\n\r\nok";
+    const std::string garbage = "GARBAGE" + std::string(200, 'g');
+    std::string interim;
+    for (int i = 0; i < kMaxInterimReplies; ++i)
+        interim += "HTTP/1.1 100 Continue\r\n\r\n";
+    return {
+        {std::string("\0HTTP/1.1 200 OK\r\n", 18) + length2, End::None,
+         failure("Not an HTTP/1.x reply: \"\\x00HTTP/1.1 200 OK\"", false),
+         "decided: a status line that starts with a NUL fails, the NUL shown as \\x00"},
+        {"SPDY/9 200 OK\r\n" + length2, End::None,
+         failure("Not an HTTP/1.x reply: \"SPDY/9 200 OK\"", false),
+         "decided: a protocol word other than HTTP/1.x is no 200 but a failure"},
+        {"HTTP/2 200\r\n" + length2, End::None,
+         failure("Not an HTTP/1.x reply: \"HTTP/2 200\"", false), "HTTP/2 is not HTTP/1.x"},
+        {"http/1.1 200 OK\r\n" + length2, End::None,
+         failure("Not an HTTP/1.x reply: \"http/1.1 200 OK\"", false),
+         "decided: the protocol word is matched with its case"},
+        {"HTTP/1.0 200 OK\r\n" + length2, End::None, success("ok", true), "HTTP/1.0 is HTTP/1.x"},
+        {"HTTP/1.1 \x01\x02 odd\r\nContent-Length: 0\r\n\r\n", End::None,
+         failure("HTTP/1.1 \\x01\\x02 odd", true),
+         "a code that cannot be read: the status line, its control bytes shown as \\xNN"},
+        {garbage + "\r\n\r\n", End::None,
+         failure("Not an HTTP/1.x reply: \"" + garbage.substr(0, kMaxShownStatusLine - 3) + "...\"",
+                 false),
+         "what came is cut to 80 characters"},
+        {interim + kOk + length2, End::None, success("ok", true),
+         "8 interim replies are read past"},
+        {interim + "HTTP/1.1 100 Continue\r\n\r\n" + kOk + length2, End::None,
+         failure(tooManyInterimRepliesText(), false), "a ninth fails"},
     };
 }
 
@@ -329,9 +364,77 @@ TEST_P(HttpResponseParserTable, SameOutcomeWholeInEverySplitAndByteByByte) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, HttpResponseParserTable,
     ::testing::Values(RowSet{"Framing", &framingRows}, RowSet{"Chunks", &chunkRows},
-                      RowSet{"Status", &statusRows}, RowSet{"Connection", &connectionRows},
-                      RowSet{"Close", &closeRows}, RowSet{"LineLength", &lineLengthRows}),
+                      RowSet{"Status", &statusRows}, RowSet{"StatusLine", &statusLineRows},
+                      RowSet{"Connection", &connectionRows}, RowSet{"Close", &closeRows},
+                      RowSet{"LineLength", &lineLengthRows}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A head of exactly n bytes: the status line, header lines of up to 1000 bytes, a length of 2.
+std::string headOfSize(std::size_t n) {
+    const std::string last = "Content-Length: 2\r\n\r\n";
+    std::string head = kOk;
+    while (head.size() + last.size() < n) {
+        std::size_t line = std::min<std::size_t>(1000, n - head.size() - last.size());
+        if (n - head.size() - last.size() - line < 7 && line > 500)
+            line -= 7; // leave room for a last filler line "X-F: \r\n" at least
+        head += "X-F: " + std::string(line - 7, 'a') + "\r\n";
+    }
+    return head + last;
+}
+
+// The limit of the whole head, interim replies included. These inputs are too long to split at
+// every byte; they run whole, one byte at a time, and split in two every 997 bytes and at every
+// byte around the limit.
+TEST(HttpResponseParserTest, HeadLimit) {
+    const std::string atLimit = headOfSize(kMaxHeadBytes);
+    ASSERT_EQ(atLimit.size(), kMaxHeadBytes);
+    std::string endless = kOk;
+    while (endless.size() < 2 * kMaxHeadBytes)
+        endless += "X-Filler: " + std::string(80, 'f') + "\r\n";
+    std::string interims;
+    while (interims.size() < kMaxHeadBytes)
+        interims += "HTTP/1.1 100 Continue\r\nX: " + std::string(10000, 'c') + "\r\n\r\n";
+    // A line that would grow too long only after the head's limit, and one before it.
+    const std::string longLineAtTheLimit =
+        headOfSize(kMaxHeadBytes - 100).substr(0, kMaxHeadBytes - 121) +
+        "X: " + std::string(kMaxLineLength, 'l');
+    const std::string longLineBeforeTheLimit = kOk + "X: " + std::string(kMaxLineLength, 'l');
+    const struct {
+        std::string input;
+        Expect expect;
+        const char* comment;
+    } cases[] = {
+        {atLimit + "ok", success("ok", true), "a head of exactly the limit"},
+        {headOfSize(kMaxHeadBytes + 1) + "ok", failure(headTooLargeText(), false), "one byte over"},
+        {endless, failure(headTooLargeText(), false), "endless header lines"},
+        {interims, failure(headTooLargeText(), false), "interim heads count together"},
+        {longLineAtTheLimit, failure(headTooLargeText(), false), "a long line crossing the limit"},
+        {longLineBeforeTheLimit, failure(kMaxLineLengthExceeded, false),
+         "a line too long before the limit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.comment);
+        EXPECT_EQ(run(c.input, {}, End::None), c.expect) << "whole";
+        std::vector<std::size_t> everyByte;
+        for (std::size_t i = 1; i < c.input.size(); ++i)
+            everyByte.push_back(i);
+        EXPECT_EQ(run(c.input, everyByte, End::None), c.expect) << "one byte at a time";
+        std::vector<std::size_t> cuts;
+        for (std::size_t cut = 1; cut < c.input.size(); cut += 997)
+            cuts.push_back(cut);
+        for (std::size_t cut = kMaxHeadBytes - 20; cut < kMaxHeadBytes + 20; ++cut)
+            cuts.push_back(cut);
+        for (std::size_t cut : cuts) {
+            if (cut >= c.input.size())
+                continue;
+            const Expect got = run(c.input, {cut}, End::None);
+            if (got != c.expect) {
+                ADD_FAILURE() << "split at " << cut << ": " << ::testing::PrintToString(got);
+                break;
+            }
+        }
+    }
+}
 
 TEST(HttpResponseParserTest, StatusCodeIsTheDecimalWordAfterTheFirstSpace) {
     const struct {
