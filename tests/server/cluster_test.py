@@ -9,7 +9,7 @@
    connections stay open on both sides of HAProxy (HAProxy's counters).
 2. 150 games at once, and one server killed (SIGKILL) while they are in flight: at once, a
    request pinned to it gets 404 from another server and /start works; the games that server
-   still held are lost to their players, every other game ends, and HAProxy takes the server
+   still held are lost to their players (the bot reports them "lost"), every other game ends, and HAProxy takes the server
    out within 2 s.
 3. Then 60 new games: all end, all on the two live servers.
 4. SIGTERM to the script: it stops HAProxy and the servers and exits with status 0.
@@ -35,8 +35,8 @@ END = re.compile(r"^game (\d+) end ")
 # Games end within a few hundred requests: a step clock, and more game time per request.
 SERVER_OPTIONS = ["--clock", "step", "--tick", "0.1", "--threads", "2"]
 ENDED = ("Zdar!", "Krach!")
-# A game lost with its server: never ended, or ended by the bot as lost after its 404s.
-LOST = (None, "lost")
+# A game lost with its server: the bot ends it after three 404 replies in a row.
+LOST = "lost"
 
 
 BEGAN = time.monotonic()
@@ -306,7 +306,9 @@ def main():
         print(f"{elapsed()}: server 2 held {len(held)} games when killed; {len(lost)} lost")
         check(lost, "no game was lost: the server was killed too late")
         check(lost <= held, f"games lost that the dead server did not hold: {lost - held}")
-        check(all(games[i]["outcome"] in LOST for i in lost), "a lost game's outcome")
+        outcomes = {games[i]["outcome"] for i in lost}
+        check(outcomes == {LOST}, f"the lost games' outcomes: {outcomes}")
+        check(all(games[i]["ticks"] < 800 for i in lost), "a lost game ran to the tick limit")
         check(status == 1, f"bot status {status} with lost games")
 
         # 3. New games go to the live servers only.
