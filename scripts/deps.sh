@@ -81,11 +81,12 @@ orbelin_ensure_packages() {
   return "$status"
 }
 
-# The services of ORBELIN_TEST_SERVICES that are enabled now.
+# The services of ORBELIN_TEST_SERVICES that are enabled now, on one line.
 orbelin_enabled_services() {
   command -v systemctl >/dev/null || return 0
-  local s
+  local s enabled=()
   for s in "${ORBELIN_TEST_SERVICES[@]}"; do
-    [ "$(systemctl is-enabled "$s" 2>/dev/null)" = enabled ] && echo "$s"
+    if [ "$(systemctl is-enabled "$s" 2>/dev/null)" = enabled ]; then enabled+=("$s"); fi
   done
+  echo "${enabled[*]}"
 }

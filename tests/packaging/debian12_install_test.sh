@@ -3,7 +3,8 @@
 # as build/debian12/root.tar), the .deb packages of build/packages/ installed with apt-get, the
 # programs run there, the packages removed again without leftovers. Then, in another fresh root,
 # what ./play would install: no test tool among it. Needs root and Debian's mirror; slow the
-# first time (debootstrap, then the packages' dependencies).
+# first time (debootstrap, then the packages' dependencies). Also: the test tools that bring a
+# system service (nginx, HAProxy) installed by scripts/deps.sh are neither started nor enabled.
 # With ORBELIN_REAL_PLAY=yes, ./play itself runs in that root too (installing, building, then
 # failing to open its window on a display that is not there), and the root's packages are checked.
 # Usage: debian12_install_test.sh [SOURCE_DIR]   (scripts/package first)
@@ -90,8 +91,34 @@ for p in $test_list; do
   if grep -qx "$p" <<<"$installed"; then say "./play would install the test tool $p"; fi
 done
 
+echo "== the test tools' services, in another fresh root with systemd"
+root=$out/services
+fresh_root "$root"
+rm "$root/usr/sbin/policy-rc.d"
+mkdir -p "$root/src"
+(cd "$src" && git ls-files -z | tar --null -T - -cf -) | tar -x -C "$root/src"
+cp "$src/scripts/deps.sh" "$root/src/scripts/deps.sh"
+in_root apt-get update -qq
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends systemd \
+  >/dev/null
+# deps.sh installing the test tools that bring services (only those, to be quick).
+in_root bash -c 'cd /src && . scripts/deps.sh && ORBELIN_TEST_PACKAGES=(nginx-light haproxy) &&
+  orbelin_ensure_packages test' >"$out/services.log" 2>&1 || say "installing nginx-light and haproxy"
+[ ! -e "$root/usr/sbin/policy-rc.d" ] || say "deps.sh left its policy-rc.d behind"
+for service in nginx haproxy; do
+  state=$(in_root systemctl is-enabled "$service" 2>&1 || true)
+  [ "$state" = disabled ] || say "$service is $state after the installation"
+done
+for pid in $(pgrep -x nginx) $(pgrep -x haproxy); do
+  if [[ $(readlink "/proc/$pid/root") == "$(cd "$root" && pwd)"* ]]; then
+    say "a service was started in the root: $(cat "/proc/$pid/cmdline" | tr '\0' ' ')"
+  fi
+done
+echo "nginx and haproxy installed: not started, not enabled"
+
 if [ "${ORBELIN_REAL_PLAY:-no}" = yes ]; then
-  echo "== ./play in that root"
+  root=$out/play
+  echo "== ./play in the root of its package list ($root)"
   mount -t proc proc "$root/proc"
   trap 'umount "$root/proc" 2>/dev/null || true' EXIT
   status=0
