@@ -103,11 +103,15 @@ void Connection::abandon(Time now) {
 }
 
 void Connection::lookedUp(const std::string& dottedAddress, Time now) {
+    if (ranOut(now))
+        return;
     if (phase_ == Phase::LookingUp)
         connectTo(dottedAddress, now);
 }
 
 void Connection::lookupFailed(Time now) {
+    if (ranOut(now))
+        return;
     if (phase_ == Phase::LookingUp)
         finish(false, hostNotFoundText(), now);
 }
@@ -126,6 +130,8 @@ void Connection::connectTo(const std::string& address, Time now) {
 }
 
 void Connection::connected(Time now) {
+    if (ranOut(now))
+        return;
     if (phase_ != Phase::Connecting)
         return;
     open_ = true;
@@ -137,6 +143,8 @@ void Connection::connected(Time now) {
 }
 
 void Connection::connectFailed(const SocketError& error, Time now) {
+    if (ranOut(now))
+        return;
     if (phase_ != Phase::Connecting)
         return;
     closeSocket();
@@ -159,6 +167,8 @@ void Connection::send(Time now) {
 }
 
 void Connection::wrote(std::size_t bytes, Time now) {
+    if (ranOut(now))
+        return;
     if (phase_ != Phase::Sending)
         return;
     written_ += bytes;
@@ -169,7 +179,8 @@ void Connection::wrote(std::size_t bytes, Time now) {
 }
 
 void Connection::writable(Time now) {
-    (void)now;
+    if (ranOut(now))
+        return;
     if (phase_ != Phase::Sending)
         return;
     Action a = action(Action::Write);
@@ -178,6 +189,8 @@ void Connection::writable(Time now) {
 }
 
 void Connection::received(std::string_view bytes, Time now) {
+    if (ranOut(now))
+        return;
     if (phase_ != Phase::Sending && phase_ != Phase::Reading) {
         // Bytes on an idle connection: nobody asked for them, so it can carry nothing more.
         if (open_)
@@ -192,6 +205,8 @@ void Connection::received(std::string_view bytes, Time now) {
 }
 
 void Connection::closedByPeer(Time now) {
+    if (ranOut(now))
+        return;
     if (phase_ != Phase::Sending && phase_ != Phase::Reading) {
         if (open_)
             closeSocket(); // the server closed the idle connection
@@ -206,6 +221,8 @@ void Connection::closedByPeer(Time now) {
 }
 
 void Connection::failed(const SocketError& error, Time now) {
+    if (ranOut(now))
+        return;
     if (phase_ != Phase::Sending && phase_ != Phase::Reading) {
         if (open_)
             closeSocket();
@@ -271,6 +288,15 @@ void Connection::armTimer(Time now) {
     a.delay = *deadline_ - now;
     push(std::move(a));
     timerAt_ = deadline_;
+}
+
+// An event that comes when the current wait has run out, before the timer said so: the wait ran
+// out first. Time limits go by the time given, whichever the driver heard of first.
+bool Connection::ranOut(Time now) {
+    if (phase_ == Phase::Idle || !deadline_ || now < *deadline_)
+        return false;
+    expire(now);
+    return true;
 }
 
 void Connection::timerDue(Time now) {

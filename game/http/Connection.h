@@ -100,6 +100,7 @@ private:
     void complete(bool serverClosed, Time now);
     void finish(bool ok, std::string text, Time now);
     void closeSocket();
+    bool ranOut(Time now); // the current wait is over: expire() it
     void expire(Time now);
     void waitFor(Time limit, Time now); // the current wait ends at now + limit
     void armTimer(Time now);

@@ -338,6 +338,15 @@ std::vector<Case> timeLimitCases() {
              {5001, Ev::Connected, "", ""},
          },
          0},
+        // An event that comes after the deadline, before the timer that says so: too late.
+        {"AnEventAfterTheDeadlineComesTooLate",
+         {
+             {0, Ev::Get, kUrl, kConnect + "; timer 5000"},
+             {6000, Ev::Connected, "",
+              "close; failed: Socket Error # 10060\\r\\nConnection timed out."},
+             {6000, Ev::Timer, "", ""},
+         },
+         0},
         // The wait for reply data restarts at every byte.
         {"ReadWaitLimitThenAFreshConnection",
          {
