@@ -116,6 +116,21 @@ for pid in $(pgrep -x nginx) $(pgrep -x haproxy); do
 done
 echo "nginx and haproxy installed: not started, not enabled"
 
+# orbelin-server enabled by its user, then removed: no link to its unit stays behind.
+cp "$src"/build/packages/orbelin-server_*.deb "$root/tmp/"
+server_deb=/tmp/$(basename "$src"/build/packages/orbelin-server_*.deb)
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+  "$server_deb" >>"$out/services.log" 2>&1 || say "installing orbelin-server with systemd"
+in_root systemctl enable orbelin-server.service >>"$out/services.log" 2>&1 || say "enabling the unit"
+[ -L "$root/etc/systemd/system/multi-user.target.wants/orbelin-server.service" ] ||
+  say "systemctl enable made no link"
+in_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq orbelin-server \
+  >>"$out/services.log" 2>&1 || say "removing orbelin-server"
+if [ -n "$(find "$root/etc/systemd" -name 'orbelin-server*')" ]; then
+  say "left in /etc/systemd: $(find "$root/etc/systemd" -name 'orbelin-server*')"
+fi
+echo "orbelin-server enabled, then removed: nothing left in /etc/systemd"
+
 if [ "${ORBELIN_REAL_PLAY:-no}" = yes ]; then
   root=$out/play
   echo "== ./play in the root of its package list ($root)"
