@@ -40,6 +40,20 @@ void TDXInput::Update() {
     }
 }
 
+bool TDXInput::isThrusterKey(int code) const {
+    if (!isVirtualKeyCode(code))
+        return false;
+    for (const InputState state : {InputUp, InputLeft, InputRight})
+        for (const std::int32_t slot : Keyboard.Assigns[static_cast<std::size_t>(state)])
+            if (slot == code)
+                return true;
+    return false;
+}
+
+bool TDXInput::keyReachesControl(int code, bool gameRunning) const {
+    return !(gameRunning && isThrusterKey(code));
+}
+
 std::array<std::array<std::int32_t, 3>, InputStateCount> defaultAssigns() {
     std::array<std::array<std::int32_t, 3>, InputStateCount> assigns{};
     assigns[InputUp] = {0x4B, 0x26, 0x68};       // K, Up arrow, keypad 8

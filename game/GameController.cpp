@@ -40,6 +40,7 @@ void GameController::start(const std::string& hostText, std::int32_t portValue) 
 void GameController::applyClick(const Click& click) {
     try {
         http_.setPort(click.portValue);
+        port_ = click.portValue;
         fields_.ServerHost = click.hostText;
         view_.HideEndBanner();
         timer_.enable();

@@ -29,7 +29,8 @@ public:
     void shutdown();
 
     bool requestOutstanding() const;
-    bool running() const; // the state is "Start" or "Run"
+    bool running() const;                       // the state is "Start" or "Run"
+    std::int32_t port() const { return port_; } // the port field's value at the last start
 
 private:
     enum class Request { Start, State };
@@ -62,6 +63,7 @@ private:
     bool outstanding_ = false; // a request has been sent and its reply not yet handled
     bool tickDue_ = false;     // the timer fired during a tick: one tick runs when it ends
     bool shutDown_ = false;
+    std::int32_t port_ = 0;
     std::optional<Click> pendingClick_; // a click during a tick, applied when it ends
     std::uint64_t requestSerial_ = 0;   // tells a stale reply from the one awaited
     // Replies that arrive after the controller is gone find this expired.

@@ -40,6 +40,10 @@ public:
     // A game is under way: the state is "Start" or "Run".
     bool running() const { return controller_.running(); }
     bool requestOutstanding() const { return controller_.requestOutstanding(); }
+    // The server of the last start as typed, host and port: "localhost:8166".
+    std::string server() const {
+        return fields_.ServerHost + ":" + std::to_string(controller_.port());
+    }
 
 private:
     GameFields fields_;

@@ -83,7 +83,7 @@ void LanderView::SetUpGameView(const GameFields& f) {
     controls_.setGaugeProgress(fuel);
 }
 
-void LanderView::ShowEndBanner(Outcome outcome, const std::string&) {
+void LanderView::ShowEndBanner(Outcome outcome, const std::string& reason) {
     const EndBanner banner = EndBannerFor(outcome);
     controls_.setBannerCaption(BannerLine::Status1, std::string(banner.first));
     controls_.setBannerCaption(BannerLine::Status2, std::string(banner.second));
@@ -91,11 +91,17 @@ void LanderView::ShowEndBanner(Outcome outcome, const std::string&) {
     controls_.setBannerColour(BannerLine::Status2, banner.colour);
     controls_.setBannerVisible(BannerLine::Status1, true);
     controls_.setBannerVisible(BannerLine::Status2, true);
+    if (reason.empty())
+        return;
+    controls_.setBannerCaption(BannerLine::EndReason, reason);
+    controls_.setBannerColour(BannerLine::EndReason, banner.colour);
+    controls_.setBannerVisible(BannerLine::EndReason, true);
 }
 
 void LanderView::HideEndBanner() {
     controls_.setBannerVisible(BannerLine::Status1, false);
     controls_.setBannerVisible(BannerLine::Status2, false);
+    controls_.setBannerVisible(BannerLine::EndReason, false);
 }
 
 } // namespace orbelin

@@ -17,7 +17,8 @@ enum class Picture { Modul, ModulNahoru, ModulDoleva, ModulDoprava, ModulNL, Mod
 inline constexpr int kPictureCount = 7;
 
 enum class ReadOut { LabelX, LabelY, LabelVx, LabelVy, LabelP, LabelL, LabelR };
-enum class BannerLine { Status1, Status2 };
+// The banner's two lines, and the small line under them with the server's reason.
+enum class BannerLine { Status1, Status2, EndReason };
 
 class LanderControls {
 public:
@@ -57,7 +58,8 @@ public:
 
     void SetUpGameView(const GameFields& fields) override;
     void DrawMyGame(const GameFields& fields) override;
-    // The outcome's banner lines and colour (GameEnd.h): captions, then colours, then shown.
+    // The outcome's banner lines and colour (GameEnd.h): captions, then colours, then shown;
+    // then a reason, when the server gave one, in the line under them in the same colour.
     void ShowEndBanner(Outcome outcome, const std::string& reason) override;
     void HideEndBanner() override;
 

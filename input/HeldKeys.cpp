@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace orbelin {
 
@@ -32,6 +33,15 @@ bool HeldKeys::readKeys(KeyDownTable& table) const {
     return true;
 }
 
+void HeldKeys::setKeyFilter(std::function<bool(int code)> keepFromControls) {
+    keepFromControls_ = std::move(keepFromControls);
+}
+
+bool HeldKeys::inMainWindow(QObject* watched) const {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    return widget != nullptr && mainWindow_ != nullptr && widget->window() == mainWindow_->window();
+}
+
 bool HeldKeys::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress: {
@@ -40,21 +50,21 @@ bool HeldKeys::eventFilter(QObject* watched, QEvent* event) {
         // down, so they too just say "still held". (The window has no shortcuts, so no press is
         // taken away as a shortcut before it arrives here.)
         const auto* key = static_cast<QKeyEvent*>(event);
-        press(key->nativeScanCode(), virtualKeyCode(key->key(), key->modifiers()));
-        break;
+        const int code = virtualKeyCode(key->key(), key->modifiers());
+        press(key->nativeScanCode(), code);
+        return keepFromControls_ && inMainWindow(watched) && keepFromControls_(code);
     }
     case QEvent::KeyRelease: {
         // On X11 a held key repeats as release-press pairs marked auto-repeat: not a let-go.
         const auto* key = static_cast<QKeyEvent*>(event);
+        const int code = virtualKeyCode(key->key(), key->modifiers());
         if (!key->isAutoRepeat())
-            release(key->nativeScanCode(), virtualKeyCode(key->key(), key->modifiers()));
-        break;
+            release(key->nativeScanCode(), code);
+        return keepFromControls_ && inMainWindow(watched) && keepFromControls_(code);
     }
     case QEvent::WindowDeactivate:
         // While another window is in front its key releases never reach us.
-        if (auto* widget = qobject_cast<QWidget*>(watched);
-            widget != nullptr && mainWindow_ != nullptr &&
-            widget->window() == mainWindow_->window())
+        if (inMainWindow(watched))
             clear();
         break;
     case QEvent::ApplicationDeactivate:
@@ -68,7 +78,7 @@ bool HeldKeys::eventFilter(QObject* watched, QEvent* event) {
     default:
         break;
     }
-    return false; // only watching: every event goes on exactly as before
+    return false; // only watching: every other event goes on exactly as before
 }
 
 void HeldKeys::press(quint32 scanCode, int code) {

@@ -1,6 +1,7 @@
 // The keys held now, kept from the application's key press and release events (auto-repeat
-// ignored) as virtual-key codes. It only watches: every key still reaches the focused control.
-// The table is cleared when the main window loses activation.
+// ignored) as virtual-key codes. It watches every key; a key that the key filter names is then
+// kept from the main window's controls. The table is cleared when the main window loses
+// activation.
 #pragma once
 
 #include "game/DXInput.h"
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 namespace orbelin {
@@ -19,6 +21,10 @@ public:
     // Installs itself as an event filter on the application.
     explicit HeldKeys(QWidget* mainWindow, QObject* parent = nullptr);
     ~HeldKeys() override;
+
+    // Keys (virtual-key codes) for which keepFromControls returns true are recorded and then
+    // not delivered to the main window's controls. None is kept without a filter.
+    void setKeyFilter(std::function<bool(int code)> keepFromControls);
 
     bool isForeground() const override;
     bool readKeys(KeyDownTable& table) const override;
@@ -40,7 +46,10 @@ private:
     void release(quint32 scanCode, int code);
     void clear();
 
+    bool inMainWindow(QObject* watched) const;
+
     QPointer<QWidget> mainWindow_;
+    std::function<bool(int)> keepFromControls_;
     std::vector<Held> held_;
 };
 

@@ -2,30 +2,41 @@
 
 #include "game/FailureText.h"
 
+#include <utility>
+
 namespace orbelin::ui {
 
-FailureReport::FailureReport(QWidget* window) : QObject(window), window_(window) {}
+FailureReport::FailureReport(QWidget* window, std::function<std::string()> server)
+    : QObject(window), window_(window), server_(std::move(server)) {}
 
 QMessageBox* FailureReport::openBox() const {
     return box_ && box_->isVisible() ? box_.data() : nullptr;
 }
 
+void FailureReport::close() {
+    if (QMessageBox* box = openBox())
+        box->close();
+}
+
 void FailureReport::reportFailure(const std::string& text) {
-    const QString shown = QString::fromStdString(text);
-    if (QMessageBox* box = openBox()) {
-        ++count_;
-        box->setText(shown);
-        box->setInformativeText(tr("%1 failures since this report opened.").arg(count_));
-        return;
+    QMessageBox* box = openBox();
+    if (box == nullptr) {
+        box = new QMessageBox(QMessageBox::Critical,
+                              QString::fromUtf8(kFailureCaption.data(), kFailureCaption.size()),
+                              QString(), QMessageBox::Ok, window_);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box_ = box;
+        count_ = 0;
+        connect(box, &QMessageBox::finished, this, [this] { count_ = 0; });
     }
-    count_ = 1;
-    auto* box = new QMessageBox(QMessageBox::Critical,
-                                QString::fromUtf8(kFailureCaption.data(), kFailureCaption.size()),
-                                shown, QMessageBox::Ok, window_);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box_ = box;
-    connect(box, &QMessageBox::finished, this, [this] { count_ = 0; });
-    box->open();
+    ++count_;
+    box->setText(QString::fromStdString(text));
+    box->setInformativeText(tr("Failures since this report opened: %1\nServer: %2")
+                                .arg(count_)
+                                .arg(QString::fromStdString(server_ ? server_() : std::string())));
+    if (!box->isVisible())
+        box->show();
 }
 
 } // namespace orbelin::ui

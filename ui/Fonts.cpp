@@ -26,4 +26,8 @@ QFont bannerFont() {
     return Make(27, true);
 }
 
+QFont reasonFont() {
+    return Make(13, true);
+}
+
 } // namespace orbelin::ui

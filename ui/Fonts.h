@@ -12,7 +12,8 @@ inline constexpr const char* kFontFamily = "Liberation Sans";
 QFont windowFont();
 // The gauge's percentage: 11-pixel bold, not smoothed so that its exclusive-or stays exact.
 QFont gaugeFont();
-// The end banner: 27-pixel bold.
+// The end banner: 27-pixel bold; the server's reason under it: 13-pixel bold.
 QFont bannerFont();
+QFont reasonFont();
 
 } // namespace orbelin::ui

@@ -51,6 +51,10 @@ PlayArea::PlayArea(QWidget* parent) : Panel(kWindow, false, parent) {
     Palivo->setGeometry(352, 8, kGaugeWidth, kGaugeHeight);
     Status1 = BannerLine(0, 168, this);
     Status2 = BannerLine(-1, 200, this);
+    EndReason = BannerLine(0, 232, this);
+    EndReason->setFont(reasonFont());
+    EndReason->setCaption(QString());
+    EndReason->resize(401, 16);
     Modul = Picture("Modul", 160, 72, 40, true, this);
     ModulNahoru = Picture("ModulNahoru", 208, 40, 50, false, this);
     ModulDoleva = Picture("ModulDoleva", 248, 40, 40, false, this);

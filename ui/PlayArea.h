@@ -1,5 +1,6 @@
 // The play area Panel2: a white panel with the ground line, the pad, the read-outs, the gauge,
-// the end banner and the seven lander pictures, created in the order they are painted.
+// the end banner with its reason line and the seven lander pictures, created in the order they
+// are painted.
 #pragma once
 
 #include "ui/Gauge.h"
@@ -28,6 +29,7 @@ public:
     Gauge* Palivo;
     Label* Status1;
     Label* Status2;
+    Label* EndReason; // the server's reason under the banner, when it gives one
     ImageControl* Modul;
     ImageControl* ModulNahoru;
     ImageControl* ModulDoleva;

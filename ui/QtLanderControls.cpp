@@ -51,7 +51,15 @@ void QtLanderControls::setGaugeProgress(std::int32_t value) {
 }
 
 Label* QtLanderControls::banner(BannerLine line) const {
-    return line == BannerLine::Status1 ? area_.Status1 : area_.Status2;
+    switch (line) {
+    case BannerLine::Status1:
+        return area_.Status1;
+    case BannerLine::Status2:
+        return area_.Status2;
+    case BannerLine::EndReason:
+        break;
+    }
+    return area_.EndReason;
 }
 
 void QtLanderControls::setBannerCaption(BannerLine line, const std::string& caption) {

@@ -28,7 +28,8 @@ TForm1::TForm1(QWidget* parent)
       Label2(TopBarLabel(QStringLiteral("Port:"), 152, Panel1)), SpinEdit1(new SpinEdit(Panel1)),
       Panel2(new PlayArea(this)), Timer1(std::chrono::milliseconds(50), [this] { Timer1Timer(); }),
       heldKeys_(this), DXInput1(&heldKeys_), landerControls_(*Panel2), landerView_(landerControls_),
-      failureReport_(this), game_({IdHTTP1, DXInput1, landerView_, Timer1, failureReport_}) {
+      failureReport_(this, [this] { return game_.server(); }),
+      game_({IdHTTP1, DXInput1, landerView_, Timer1, failureReport_}) {
     setWindowTitle(QStringLiteral("Orbelin"));
     setWindowIcon(QIcon(QStringLiteral(":/assets/Modul.bmp"))); // the lander at rest
     setFont(windowFont());
@@ -48,6 +49,9 @@ TForm1::TForm1(QWidget* parent)
     setTabOrder(Edit1, Button1);
     setTabOrder(Button1, SpinEdit1);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    // While a game runs the thruster keys only steer; every other key reaches the controls.
+    heldKeys_.setKeyFilter(
+        [this](int code) { return !DXInput1.keyReachesControl(code, game_.running()); });
 
     move(192, 117);
     resize(400, 450);
@@ -91,6 +95,7 @@ void TForm1::changeEvent(QEvent* event) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     game_.shutdown();
+    failureReport_.close();
     QWidget::closeEvent(event);
 }
 

@@ -56,6 +56,25 @@ struct SamplingCase {
     std::uint64_t states;
 };
 
+TEST(TDXInputKeys, OnlyTheNineThrusterKeysAreKeptFromTheControlsWhileAGameRuns) {
+    const TDXInput input(nullptr);
+    struct Case {
+        int code;
+        bool thruster;
+    };
+    for (const Case c : {Case{0x4B, true},  Case{0x26, true},  Case{0x68, true},  Case{0x48, true},
+                         Case{0x25, true},  Case{0x64, true},  Case{0x4C, true},  Case{0x27, true},
+                         Case{0x66, true}, // K Up kp8, H Left kp4, L Right kp6
+                         Case{0x4A, false}, Case{0x28, false}, Case{0x62, false}, // J Down kp2
+                         Case{0x20, false}, Case{0x0D, false}, Case{0x71, false}, // Space Enter F2
+                         Case{0x09, false}, Case{0x38, false}, Case{0x41, false}, // Tab 8 A
+                         Case{0, false},    Case{-1, false},   Case{256, false}}) {
+        EXPECT_EQ(input.isThrusterKey(c.code), c.thruster) << c.code;
+        EXPECT_EQ(input.keyReachesControl(c.code, true), !c.thruster) << c.code;
+        EXPECT_TRUE(input.keyReachesControl(c.code, false)) << c.code;
+    }
+}
+
 TEST(TDXInputUpdate, GivesTheStatesOfTheKeysDownNow) {
     const SamplingCase cases[] = {
         {"nothing", {}, 0},

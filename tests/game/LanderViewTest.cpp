@@ -241,23 +241,30 @@ TEST_F(LanderViewTest, SetUpFailuresLeaveWhatWasSetBefore) {
 TEST_F(LanderViewTest, EndBannerSetsCaptionsThenColoursThenShows) {
     view.ShowEndBanner(Outcome::Crashed, "");
     view.HideEndBanner();
-    const std::vector<std::string> crashed = {"banner 0 We have a winner!!",
-                                              "banner 1 Moon!!",
-                                              "colour 0 128,0,0",
-                                              "colour 1 128,0,0",
-                                              "bannerShow 0",
-                                              "bannerShow 1",
-                                              "bannerHide 0",
-                                              "bannerHide 1"};
+    const std::vector<std::string> crashed = {
+        "banner 0 We have a winner!!",
+        "banner 1 Moon!!",
+        "colour 0 128,0,0",
+        "colour 1 128,0,0",
+        "bannerShow 0",
+        "bannerShow 1",
+        "bannerHide 0",
+        "bannerHide 1",
+        "bannerHide 2", // the reason line, hidden whether it was shown or not
+    };
     EXPECT_EQ(controls.log, crashed);
+    // A reason comes after the banner, in the line under it, in the banner's colour.
     controls.log.clear();
-    view.ShowEndBanner(Outcome::Landed, "");
+    view.ShowEndBanner(Outcome::Landed, "landed at vy -1.2");
     const std::vector<std::string> landed = {"banner 0 We have a winner!!",
                                              "banner 1 Landing module!!",
                                              "colour 0 0,128,0",
                                              "colour 1 0,128,0",
                                              "bannerShow 0",
-                                             "bannerShow 1"};
+                                             "bannerShow 1",
+                                             "banner 2 landed at vy -1.2",
+                                             "colour 2 0,128,0",
+                                             "bannerShow 2"};
     EXPECT_EQ(controls.log, landed);
 }
 

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +139,38 @@ TEST_F(HeldKeysTest, EveryKeyStillReachesTheFocusedControl) {
     keys.reset();
     input = std::make_unique<TDXInput>(nullptr);
     EXPECT_EQ(type(), watched);
+}
+
+TEST_F(HeldKeysTest, WhileAGameRunsTheThrusterKeysOnlySteer) {
+    bool running = true;
+    keys->setKeyFilter([&](int code) { return !input->keyReachesControl(code, running); });
+    auto type = [&](std::initializer_list<Key> typed) {
+        host->setText("localhost");
+        host->setCursorPosition(4);
+        for (const Key& key : typed) {
+            press(host, key);
+            release(host, key);
+        }
+        return std::make_pair(host->text(), host->cursorPosition());
+    };
+    const std::initializer_list<Key> mixed = {
+        {Qt::Key_K, {}, "k"},     {Qt::Key_Left},       {Qt::Key_H, Qt::ShiftModifier, "H"},
+        {Qt::Key_8, keypad, "8"}, {Qt::Key_J, {}, "j"}, {Qt::Key_8, {}, "8"},
+        {Qt::Key_Right},          {Qt::Key_L, {}, "l"}, {Qt::Key_Space, {}, " "}};
+    // During a game only J, the main 8 and Space reach the field; the caret moves for no arrow.
+    EXPECT_EQ(type(mixed), std::make_pair(QString("locaj8 lhost"), 7));
+    // The kept keys still steer.
+    host->setText("localhost");
+    press(host, {Qt::Key_Up});
+    press(host, {Qt::Key_L, {}, "l"});
+    EXPECT_EQ(sample(), "101");
+    EXPECT_EQ(host->text(), "localhost");
+    release(host, {Qt::Key_Up});
+    release(host, {Qt::Key_L, {}, "l"});
+    EXPECT_EQ(sample(), "000");
+    // Once the game has ended every key reaches the field again.
+    running = false;
+    EXPECT_EQ(type(mixed), std::make_pair(QString("locaH8j8kl lhost"), 11));
 }
 
 TEST_F(HeldKeysTest, NoKeyCountsWhileAnotherWindowIsInFront) {

@@ -9,6 +9,9 @@
 A scripted loopback server plays a game that never ends. xdotool types the server's address,
 starts the game with the focus back in the host field (so no key reaches the start button), and
 then holds keys down; each case reads the thruster flags of the state requests that follow.
+Then, with the focus in the port field and in the host field, a held thruster key steers and
+leaves the field as it was (a click on the start button starts again on the same server), and
+after a second server's "Zdar!" the Up key steps the port field again.
 """
 
 import argparse
@@ -231,10 +234,103 @@ def run(args):
         if failed:
             raise Failed(f"{len(failed)} of {len(s.results)} cases showed other flags")
         print(f"all {len(s.results)} cases passed")
+
+        fields_keep_their_text(s, log, window, port, args, processes)
         return 0
     finally:
         for p in reversed(processes):
             stop(p)
+
+
+def starts(log):
+    return [e for e in log.entries() if e["path"] == "/start"]
+
+
+def click(window, x, y):
+    xdotool("mousemove", "--window", window, str(x), str(y), "click", "1")
+
+
+START_BUTTON, HOST_FIELD, PORT_FIELD = (341, 24), (60, 35), (200, 35)
+
+
+def fields_keep_their_text(s, log, window, port, args, processes):
+    """While the game runs the thruster keys only steer; once it has ended they edit again."""
+    # The fields stay editable during the game: the host typed afresh (the earlier cases'
+    # letters that are no thruster keys went into it).
+    click(window, *HOST_FIELD)
+    xdotool("key", "ctrl+a")
+    xdotool("type", "--delay", "20", "127.0.0.1")
+
+    def held_a_second(label, key):
+        xdotool("keydown", key)
+        try:
+            time.sleep(1.0)
+            s.expect(label, "100")
+        finally:
+            xdotool("keyup", key)
+        s.expect(f"{label}, let go", "000", eventually=True)
+
+    def start_here(what):
+        before = len(starts(log))
+        click(window, *START_BUTTON)
+        deadline = time.monotonic() + WAIT_SECONDS
+        while len(starts(log)) == before:
+            if time.monotonic() > deadline:
+                raise Failed(f"{what}: the start button started no game on the same server")
+            time.sleep(0.02)
+        host = starts(log)[-1]["headers"].get("Host")
+        if host != f"127.0.0.1:{port}":
+            raise Failed(f"{what}: the start went to {host}")
+
+    xdotool("key", "Tab", "Tab")  # the port field, its text selected
+    held_a_second("Up held a second in the port field", "Up")
+    start_here("after Up in the port field")
+    xdotool("key", "shift+Tab")  # from the start button back to the host field, all selected
+    held_a_second("K held a second in the host field", "k")
+    start_here("after K in the host field")
+    failed = [r for r in s.results if not r[3]]
+    if failed:
+        raise Failed(f"{len(failed)} cases showed other flags")
+    print("the port and host fields kept their text while the thruster keys steered")
+
+    # A second server ends its game at once; then Up in the port field steps it again.
+    out = os.path.join(args.out, "second")
+    os.makedirs(out, exist_ok=True)
+    script = os.path.join(out, "script.json")
+    with open(script, "w", encoding="utf-8") as f:
+        json.dump({"start": START_REPLY, "states": ["Zdar!"]}, f)
+    port_file, log_path = os.path.join(out, "port"), os.path.join(out, "requests.jsonl")
+    for stale in (port_file, log_path):
+        if os.path.exists(stale):
+            os.remove(stale)
+    second = subprocess.Popen([sys.executable, args.server, "--script", script,
+                               "--port-file", port_file, "--log", log_path])
+    processes.append(second)
+    deadline = time.monotonic() + WAIT_SECONDS
+    while not os.path.exists(port_file):
+        if time.monotonic() > deadline or second.poll() is not None:
+            raise Failed("the second scripted server did not start")
+        time.sleep(0.05)
+    with open(port_file, encoding="utf-8") as f:
+        second_port = int(f.read().strip())
+    second_log = RequestLog(log_path)
+    click(window, *PORT_FIELD)
+    xdotool("key", "ctrl+a")
+    xdotool("type", "--delay", "20", str(second_port))
+    click(window, *START_BUTTON)
+    second_log.wait_for("the second game's Zdar!", lambda e: len(e) >= 1)
+    time.sleep(0.3)  # the reply is read and the game has ended
+    click(window, *PORT_FIELD)
+    xdotool("key", "ctrl+a")
+    xdotool("type", "--delay", "20", str(second_port - 1))
+    xdotool("key", "Up")
+    click(window, *START_BUTTON)
+    deadline = time.monotonic() + WAIT_SECONDS
+    while len(starts(second_log)) < 2:
+        if time.monotonic() > deadline:
+            raise Failed(f"after Zdar!, Up did not step the port field from {second_port - 1}")
+        time.sleep(0.02)
+    print("after Zdar! the Up key stepped the port field again")
 
 
 def main():

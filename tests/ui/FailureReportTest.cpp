@@ -12,7 +12,8 @@ namespace {
 TEST(FailureReport, OneBoxAtATimeShowingTheLatestAndTheCount) {
     QWidget window;
     window.show();
-    FailureReport report(&window);
+    std::string server = "localhost:8166";
+    FailureReport report(&window, [&] { return server; });
     report.reportFailure("Socket Error # 10061\nConnection refused.");
     QMessageBox* box = report.openBox();
     ASSERT_NE(box, nullptr);
@@ -20,14 +21,19 @@ TEST(FailureReport, OneBoxAtATimeShowingTheLatestAndTheCount) {
     EXPECT_EQ(box->icon(), QMessageBox::Critical);
     EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
     EXPECT_EQ(box->text(), "Socket Error # 10061\nConnection refused.");
-    EXPECT_TRUE(box->informativeText().isEmpty());
+    EXPECT_EQ(box->informativeText(),
+              "Failures since this report opened: 1\nServer: localhost:8166");
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
 
     report.reportFailure("Read Timeout.");
+    server = "127.0.0.1:9000";
     report.reportFailure("'abc' is not a valid integer value.");
     EXPECT_EQ(report.openBox(), box) << "no second box";
     EXPECT_EQ(box->text(), "'abc' is not a valid integer value.");
     EXPECT_EQ(report.failuresSinceOpened(), 3);
-    EXPECT_TRUE(box->informativeText().contains("3"));
+    EXPECT_EQ(box->informativeText(),
+              "Failures since this report opened: 3\nServer: 127.0.0.1:9000");
     int boxes = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
         boxes += qobject_cast<QMessageBox*>(w) != nullptr && w->isVisible();
@@ -40,7 +46,8 @@ TEST(FailureReport, OneBoxAtATimeShowingTheLatestAndTheCount) {
     report.reportFailure("Read Timeout.");
     ASSERT_NE(report.openBox(), nullptr);
     EXPECT_EQ(report.failuresSinceOpened(), 1);
-    EXPECT_TRUE(report.openBox()->informativeText().isEmpty());
+    EXPECT_TRUE(
+        report.openBox()->informativeText().startsWith("Failures since this report opened: 1\n"));
 }
 
 } // namespace

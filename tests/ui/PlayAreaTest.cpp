@@ -54,6 +54,7 @@ TEST_F(PlayAreaTest, OpeningLayout) {
     EXPECT_TRUE(ShowsPicture(shot, area.Modul->picture(), 160, 72));
     EXPECT_TRUE(area.Status1->isHidden());
     EXPECT_TRUE(area.Status2->isHidden());
+    EXPECT_TRUE(area.EndReason->isHidden());
     // The pad from 100 to 199 solid, the ground line dotted beside it.
     for (int x = 100; x <= 199; ++x)
         for (int y : {398, 399})
@@ -141,38 +142,61 @@ TEST_F(PlayAreaTest, OnePictureShownAtATime) {
     EXPECT_EQ(area.Modul->pos(), QPoint(80, 80));
 }
 
-TEST_F(PlayAreaTest, EndBannerColours) {
+TEST_F(PlayAreaTest, EndBannerColoursAndTheReasonLine) {
+    // Colour counts in the rows from top to bottom: those of the pixels in the colour, and of
+    // any other hue (the lander's grey edges, if it is near, count as neither).
+    auto count = [&](const QColor& colour, int top, int bottom) {
+        const QImage shot = test::Grab(&area);
+        int coloured = 0, other = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const QColor px = shot.pixelColor(x, y);
+                if (px == colour)
+                    ++coloured;
+                else if (px != kWhitePx && px.saturation() > 0 &&
+                         std::abs(px.hue() - colour.hue()) > 10)
+                    ++other;
+            }
+        return std::make_pair(coloured, other);
+    };
     struct Case {
         Outcome outcome;
         const char* second;
         QColor colour;
+        const char* reason;
     };
-    for (const Case c : {Case{Outcome::Landed, "Landing module!!", QColor(0, 128, 0)},
-                         Case{Outcome::Crashed, "Moon!!", QColor(128, 0, 0)}}) {
-        view.ShowEndBanner(c.outcome, "");
+    for (const Case c :
+         {Case{Outcome::Landed, "Landing module!!", QColor(0, 128, 0), ""},
+          Case{Outcome::Crashed, "Moon!!", QColor(128, 0, 0), ""},
+          Case{Outcome::Landed, "Landing module!!", QColor(0, 128, 0), "landed at vy -1.2"},
+          Case{Outcome::Crashed, "Moon!!", QColor(128, 0, 0), "vy -7.5 beyond 2 at touchdown"}}) {
+        SCOPED_TRACE(c.reason);
+        view.HideEndBanner();
+        view.ShowEndBanner(c.outcome, c.reason);
         EXPECT_EQ(area.Status2->caption(), QString::fromLatin1(c.second));
-        const QImage shot = test::Grab(&area);
-        int coloured = 0, other = 0;
-        for (int y = 168; y < 232; ++y)
-            for (int x = 0; x < 400; ++x) {
-                const QColor px = shot.pixelColor(x, y);
-                if (px == c.colour)
-                    ++coloured;
-                else if (px != kWhitePx && px.red() == px.green() && px.green() == px.blue())
-                    continue; // the lander's grey edges, if it is near
-                else if (px != kWhitePx && px.saturation() > 0 &&
-                         std::abs(px.hue() - c.colour.hue()) > 10)
-                    ++other;
-            }
-        EXPECT_GT(coloured, 200) << c.second;
-        EXPECT_EQ(other, 0) << c.second;
+        const auto [coloured, other] = count(c.colour, 168, 232);
+        EXPECT_GT(coloured, 200);
+        EXPECT_EQ(other, 0);
+        // The reason's line under the banner, in its colour; nothing there without a reason.
+        const auto [reasonColoured, reasonOther] = count(c.colour, 232, 248);
+        EXPECT_EQ(area.EndReason->isHidden(), *c.reason == '\0');
+        if (*c.reason != '\0') {
+            EXPECT_EQ(area.EndReason->caption(), QString::fromLatin1(c.reason));
+            EXPECT_GT(reasonColoured, 20);
+        } else {
+            EXPECT_EQ(reasonColoured, 0);
+        }
+        EXPECT_EQ(reasonOther, 0);
     }
     view.HideEndBanner();
     EXPECT_TRUE(area.Status1->isHidden());
     EXPECT_TRUE(area.Status2->isHidden());
+    EXPECT_TRUE(area.EndReason->isHidden());
     const QImage shot = test::Grab(&area);
-    for (int x = 0; x < 400; ++x)
+    for (int x = 0; x < 400; ++x) {
         ASSERT_EQ(shot.pixelColor(x, 185), kWhitePx) << x;
+        ASSERT_EQ(shot.pixelColor(x, 240), kWhitePx) << x;
+    }
 }
 
 TEST_F(PlayAreaTest, ReadOutsAreSizedToTheirText) {

@@ -5,6 +5,7 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QMessageBox>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTcpServer>
@@ -120,13 +121,13 @@ TEST_F(WindowTest, PaintingOrderOfThePlayArea) {
         if (auto* w = qobject_cast<QWidget*>(child))
             order.push_back(w);
     const std::vector<QWidget*> expected = {
-        form->Panel2->ZemJeLava,   form->Panel2->Plocha,      form->Panel2->LabelX,
-        form->Panel2->LabelY,      form->Panel2->LabelVx,     form->Panel2->LabelVy,
-        form->Panel2->LabelL,      form->Panel2->LabelR,      form->Panel2->Palivo,
-        form->Panel2->Status1,     form->Panel2->Status2,     form->Panel2->Modul,
-        form->Panel2->ModulNahoru, form->Panel2->ModulDoleva, form->Panel2->ModulDoprava,
-        form->Panel2->ModulNL,     form->Panel2->ModulNP,     form->Panel2->ModulWTF,
-        form->Panel2->LabelP};
+        form->Panel2->ZemJeLava,    form->Panel2->Plocha,      form->Panel2->LabelX,
+        form->Panel2->LabelY,       form->Panel2->LabelVx,     form->Panel2->LabelVy,
+        form->Panel2->LabelL,       form->Panel2->LabelR,      form->Panel2->Palivo,
+        form->Panel2->Status1,      form->Panel2->Status2,     form->Panel2->EndReason,
+        form->Panel2->Modul,        form->Panel2->ModulNahoru, form->Panel2->ModulDoleva,
+        form->Panel2->ModulDoprava, form->Panel2->ModulNL,     form->Panel2->ModulNP,
+        form->Panel2->ModulWTF,     form->Panel2->LabelP};
     EXPECT_EQ(order, expected);
 }
 
@@ -217,6 +218,36 @@ TEST_F(WindowTest, KeysOnTheStartButtonAndTheHostField) {
         form->gameTimer().disable();
         EXPECT_EQ(QApplication::focusWidget(), form->Button1) << "starting keeps the focus";
     }
+}
+
+TEST_F(WindowTest, AReportLeavesTheWindowUsable) {
+    QTcpServer closed; // a port with nothing listening on it
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 nothing = closed.serverPort();
+    closed.close();
+    form->Edit1->setText("127.0.0.1");
+    form->SpinEdit1->setValue(nothing);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->failureReport().openBox() != nullptr; }, 10000));
+    QMessageBox* box = form->failureReport().openBox();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the report blocks nothing";
+    EXPECT_TRUE(
+        box->informativeText().endsWith(QStringLiteral("Server: 127.0.0.1:%1").arg(nothing)))
+        << box->informativeText().toStdString();
+
+    // With the report open: a new port and a click start a game there.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    form->SpinEdit1->selectAll();
+    QTest::keyClicks(form->SpinEdit1, QString::number(server.serverPort()));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 10000));
+    EXPECT_EQ(form->failureReport().openBox(), box) << "still one box";
+
+    // And the window closes, taking the report with it.
+    EXPECT_TRUE(form->close());
+    test::Settle();
+    EXPECT_EQ(form->failureReport().openBox(), nullptr);
 }
 
 TEST_F(WindowTest, ResizingMovesOnlyThePanels) {

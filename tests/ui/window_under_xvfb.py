@@ -3,8 +3,10 @@
 
 xdotool types the host and the port and presses the start button; the server must see the start
 request and state requests; screenshots (kept in --out) must show the pad, the lander and the
-gauge where the replies put them, and after "Zdar!" the green banner. Run by ctest through
-tests/support/with-xvfb.sh, which provides DISPLAY.
+gauge where the replies put them, and after "Zdar!" the green banner with the server's reason
+under it. A second run starts against a port where nothing listens: the failure report opens,
+and while it stays open a new port and a click start a game there, and the window closes on its
+close request. Run by ctest through tests/support/with-xvfb.sh, which provides DISPLAY.
 """
 
 import argparse
@@ -16,7 +18,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xvfb_window import (BLACK, GREEN, MAROON, OLIVE, WHITE, Failed, Screen,  # noqa: E402
-                         find_window, lander_picture, stop, wait_for, window_origin, xdotool)
+                         close_request, find_window, lander_picture, stop, wait_for,
+                         window_origin, windows_named, xdotool)
 from xvfb_window import ScriptedServer as Server  # noqa: E402
 
 
@@ -92,7 +95,8 @@ def run(args):
         # port field, then Space on the start button.
         second = Server(args.server, args.out, "second", {
             "start": "18\r\n60 100\r\n0 0\r\n300\r\n40 80",
-            "states": [state(60, 90, 0, -2, 290), state(60, 80, 0, -2, 280), "Zdar!"]})
+            "states": [state(60, 90, 0, -2, 290), state(60, 80, 0, -2, 280),
+                       "Zdar!\r\nvy -1.5 within 2 at touchdown\r\n"]})
         xdotool("key", "Tab")
         xdotool("type", "--delay", "30", str(second.port))
         xdotool("key", "--delay", "50", "shift+Tab", "space")
@@ -112,12 +116,17 @@ def run(args):
                      for y in range(168, 232) for x in range(0, 400))
         if maroon:
             fail(f"{maroon} maroon pixels in the banner")
+        reason = sum(screen.at(area[0] + x, area[1] + y) == GREEN
+                     for y in range(232, 248) for x in range(0, 400))
+        if reason < 20:
+            fail(f"the reason's line under the banner has {reason} green pixels")
         # The game has ended: no further requests once the timer is off.
         settled = len(second.requests())
         time.sleep(0.5)
         if len(second.requests()) != settled or settled != 4:
             fail(f"requests after Zdar!: {len(second.requests())}, expected 4")
-        print(f"banner: {green} green pixels; second server saw {settled} requests")
+        print(f"banner: {green} green pixels, reason {reason}; second server saw {settled} "
+              "requests")
         print("screenshots in " + args.out)
         return 0
     finally:
@@ -127,13 +136,76 @@ def run(args):
             second.stop()
 
 
+def free_port():
+    """A loopback port with nothing listening on it."""
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def run_report(args):
+    """Nothing listens: the report opens, and the window stays usable while it is open."""
+    out = os.path.join(args.out, "report")
+    os.makedirs(out)
+    server = None
+    app = None
+    try:
+        app = subprocess.Popen([args.orbelin])
+        window = find_window("Orbelin")
+        xdotool("windowfocus", "--sync", window)
+        time.sleep(0.5)
+        xdotool("type", "--delay", "30", "127.0.0.1")
+        xdotool("key", "--delay", "50", "Tab", "Tab")
+        nothing = free_port()
+        xdotool("type", "--delay", "30", str(nothing))
+        xdotool("mousemove", "--window", window, "341", "24", "click", "1")
+        report = wait_for("the failure report",
+                          lambda: [w for w in windows_named("Orbelin") if w != window], 15)[0]
+        print(f"report {report} open over window {window}")
+
+        # While it stays open: a new port typed into the port field, then a click on the start
+        # button, start a game on the server there.
+        server = Server(args.server, out, "after-report", {
+            "start": "19\r\n100 80\r\n0 0\r\n500\r\n50 70",
+            "states": [state(100, 80, 0, -1, 250)]})
+        xdotool("windowfocus", "--sync", window)
+        xdotool("mousemove", "--window", window, "200", "35", "click", "1")  # the port field
+        xdotool("key", "ctrl+a")
+        xdotool("type", "--delay", "30", str(server.port))
+        xdotool("mousemove", "--window", window, "341", "24", "click", "1")
+        reqs = wait_for("the start on the new port", lambda: server.requests(), 15)
+        if reqs[0]["path"] != "/start":
+            fail(f"the new port's first request was {reqs[0]}")
+        shown = windows_named("Orbelin")
+        if report not in shown or len(shown) != 2:
+            fail(f"expected the window and its one report, saw windows {shown}")
+        print(f"the new port {server.port} saw the start with the report still open")
+
+        # The window closes on its close request while the report is open.
+        close_request(window)
+        try:
+            status = app.wait(10)
+        except subprocess.TimeoutExpired:
+            fail("the window did not close on its close request while a report was open")
+        if status != 0:
+            fail(f"the program ended with {status}")
+        print("the window closed on its close request")
+        return 0
+    finally:
+        stop(app)
+        if server:
+            server.stop()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--orbelin", required=True)
     parser.add_argument("--server", required=True)
     parser.add_argument("--out", required=True)
     try:
-        return run(parser.parse_args())
+        args = parser.parse_args()
+        return run(args) or run_report(args)
     except Failed as failure:
         print("FAIL: " + str(failure), file=sys.stderr)
         return 1
