@@ -19,6 +19,7 @@ inline constexpr int kPictureCount = 7;
 enum class ReadOut { LabelX, LabelY, LabelVx, LabelVy, LabelP, LabelL, LabelR };
 // The banner's two lines, and the small line under them with the server's reason.
 enum class BannerLine { Status1, Status2, EndReason };
+inline constexpr int kBannerLineCount = 3;
 
 class LanderControls {
 public:

@@ -61,7 +61,7 @@ private:
     std::array<std::wstring, 7> readOuts_;
     int padLeft_, padWidth_;
     GaugeModel gauge_;
-    std::array<BannerState, 2> banner_;
+    std::array<BannerState, kBannerLineCount> banner_; // the reason line's is kept, not painted
 };
 
 } // namespace orbelin::win32

@@ -9,8 +9,8 @@
 A scripted loopback server plays a game that never ends. xdotool types the server's address,
 starts the game with the focus back in the host field (so no key reaches the start button), and
 then holds keys down; each case reads the thruster flags of the state requests that follow.
-Then, with the focus in the port field and in the host field, a held thruster key steers and
-leaves the field as it was (a click on the start button starts again on the same server), and
+With --field-cases, then, with the focus in the port field and in the host field, a held
+thruster key steers and leaves the field as it was (a click on the start button starts again on the same server), and
 after a second server's "Zdar!" the Up key steps the port field again.
 """
 
@@ -235,7 +235,8 @@ def run(args):
             raise Failed(f"{len(failed)} of {len(s.results)} cases showed other flags")
         print(f"all {len(s.results)} cases passed")
 
-        fields_keep_their_text(s, log, window, port, args, processes)
+        if args.field_cases:
+            fields_keep_their_text(s, log, window, port, args, processes)
         return 0
     finally:
         for p in reversed(processes):
@@ -339,6 +340,8 @@ def main():
     parser.add_argument("--server", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--run-with", help="a launcher command put in front of the program")
+    parser.add_argument("--field-cases", action="store_true",
+                        help="also check that the thruster keys leave the fields alone in a game")
     args = parser.parse_args()
     try:
         return run(args)

@@ -150,8 +150,16 @@ def run_report(args):
     os.makedirs(out)
     server = None
     app = None
+    # This run lets the program end by itself. Under LeakSanitizer, libdbus (which Qt loads for
+    # the desktop's services) keeps a buffer to the end: not ours, and suppressed.
+    suppressions = os.path.join(out, "lsan.supp")
+    with open(suppressions, "w", encoding="utf-8") as f:
+        f.write("leak:libdbus-1.so\n")
+    env = dict(os.environ)
+    env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"),
+                                                 "suppressions=" + suppressions]))
     try:
-        app = subprocess.Popen([args.orbelin])
+        app = subprocess.Popen([args.orbelin], env=env)
         window = find_window("Orbelin")
         xdotool("windowfocus", "--sync", window)
         time.sleep(0.5)
