@@ -12,7 +12,7 @@ struct Endpoint {
     bool ok = false;
     std::string failure;     // when !ok: why nothing can be sent
     std::string connectHost; // dotted IPv4 address, or the name to look up
-    bool lookup = false;     // connectHost is a name that the socket layer looks up
+    bool lookup = false;     // connectHost is a name for the driver to look up
     std::uint16_t port = 0;  // 1..65535
     std::string hostHeader;  // the Host header's value
     std::string hostKey;     // the host name in lower case, without port: cookies belong to it

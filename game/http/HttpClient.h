@@ -1,6 +1,7 @@
 // The protocol side of the client's HTTP/1.1 GET, with no I/O: where a URL goes and the bytes to
 // write, then the reply fed in pieces of any size until it says what the caller gets. Cookies
-// set by replies are kept here for the run. The socket layer in net/ moves the bytes.
+// set by replies are kept here for the run. http::Connection drives it; a platform driver moves
+// the bytes.
 #pragma once
 
 #include "game/http/HttpTypes.h"
@@ -34,7 +35,7 @@ public:
     void setPort(std::int32_t port); // the port when the URL names none (0, 80, 443 mean 80)
     std::int32_t port() const;
 
-    // The time now, in seconds since 1970, for cookie expiry; the socket layer sets it before
+    // The time now, in seconds since 1970, for cookie expiry; the connection sets it before
     // each plan() and beginReply(). The core keeps no clock of its own.
     void setNow(std::int64_t unixSeconds);
 
