@@ -14,4 +14,8 @@ inline constexpr std::string_view kFailureCaption = "Orbelin";
 // ending in ".", "!" or ")" stays as it is; an empty text too).
 std::string ShownFailureText(std::string_view text);
 
+// What the report says under the failure: how many failures came since it opened, and the
+// server the game was talking to ("localhost:8166").
+std::string FailureReportDetails(int failuresSinceOpened, std::string_view server);
+
 } // namespace orbelin

@@ -38,6 +38,7 @@ inline constexpr Place Plocha{100, 398, 100, 2};  // at opening; moved at each s
 inline constexpr Place Palivo{352, 8, 41, 100};
 inline constexpr Place Status1{0, 168, 401, 32};
 inline constexpr Place Status2{-1, 200, 401, 32};
+inline constexpr Place EndReason{0, 232, 401, 16}; // the server's reason, under the banner
 inline constexpr std::string_view kBannerAtOpening = "Game Over"; // never seen
 
 // The read-outs, in ReadOut order: left edge 8, sized to their text.
@@ -79,5 +80,6 @@ inline constexpr int kWindowFontHeight = 11;
 inline constexpr int kGaugeFontHeight = 11; // bold
 inline constexpr std::string_view kBannerFont = "Arial";
 inline constexpr int kBannerFontHeight = 27; // bold
+inline constexpr int kReasonFontHeight = 13; // bold, the banner's face
 
 } // namespace orbelin::layout

@@ -32,9 +32,8 @@ void FailureReport::reportFailure(const std::string& text) {
     }
     ++count_;
     box->setText(QString::fromStdString(text));
-    box->setInformativeText(tr("Failures since this report opened: %1\nServer: %2")
-                                .arg(count_)
-                                .arg(QString::fromStdString(server_ ? server_() : std::string())));
+    box->setInformativeText(
+        QString::fromStdString(FailureReportDetails(count_, server_ ? server_() : std::string())));
     if (!box->isVisible())
         box->show();
 }

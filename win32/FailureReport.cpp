@@ -11,30 +11,28 @@ FailureReport::~FailureReport() {
 }
 
 void FailureReport::reportFailure(const std::string& text) {
-    if (box_) {
-        ++count_;
-        SetDlgItemTextW(box_, IDC_FAILURE_TEXT, Widen(text).c_str());
-        const std::string count = std::to_string(count_) + " failures since this report opened.";
-        SetDlgItemTextW(box_, IDC_FAILURE_COUNT, Widen(count).c_str());
-        return;
+    const bool opening = box_ == nullptr;
+    if (opening) {
+        box_ = CreateDialogParamW(instance_, MAKEINTRESOURCEW(IDD_FAILURE), owner_, Proc,
+                                  reinterpret_cast<LPARAM>(this));
+        if (!box_)
+            return;
+        SetWindowTextW(box_, Widen(kFailureCaption).c_str());
+        count_ = 0;
     }
-    count_ = 1;
-    box_ = CreateDialogParamW(instance_, MAKEINTRESOURCEW(IDD_FAILURE), owner_, Proc,
-                              reinterpret_cast<LPARAM>(this));
-    if (!box_)
-        return;
-    SetWindowTextW(box_, Widen(kFailureCaption).c_str());
+    ++count_;
     SetDlgItemTextW(box_, IDC_FAILURE_TEXT, Widen(text).c_str());
-    EnableWindow(owner_, FALSE); // modal to the window, as a message box is
-    ShowWindow(box_, SW_SHOW);
-    MessageBeep(MB_ICONHAND);
+    const std::string details = FailureReportDetails(count_, server_ ? server_() : std::string());
+    SetDlgItemTextW(box_, IDC_FAILURE_COUNT, Widen(details).c_str());
+    if (opening) {
+        ShowWindow(box_, SW_SHOW);
+        MessageBeep(MB_ICONHAND);
+    }
 }
 
 void FailureReport::close() {
-    if (!box_)
-        return;
-    EnableWindow(owner_, TRUE); // before the box goes, so the window is activated again
-    DestroyWindow(box_);
+    if (box_ && IsWindow(box_))
+        DestroyWindow(box_);
     box_ = nullptr;
     count_ = 0;
 }

@@ -22,12 +22,15 @@ Fonts::Fonts()
       gauge(Make(layout::kWindowFont, layout::kGaugeFontHeight, true, DEFAULT_CHARSET,
                  NONANTIALIASED_QUALITY)),
       banner(Make(layout::kBannerFont, layout::kBannerFontHeight, true, EASTEUROPE_CHARSET,
+                  DEFAULT_QUALITY)),
+      reason(Make(layout::kBannerFont, layout::kReasonFontHeight, true, DEFAULT_CHARSET,
                   DEFAULT_QUALITY)) {}
 
 Fonts::~Fonts() {
     DeleteObject(window);
     DeleteObject(gauge);
     DeleteObject(banner);
+    DeleteObject(reason);
 }
 
 } // namespace orbelin::win32

@@ -1,6 +1,6 @@
-// The window's three fonts, made once by name and pixel height: the window's own for every
-// control, the gauge's bold one (never smoothed, so its exclusive-or text stays exact) and the
-// banner's.
+// The window's fonts, made once by name and pixel height: the window's own for every control,
+// the gauge's bold one (never smoothed, so its exclusive-or text stays exact), the banner's and
+// that of the reason line under it.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +16,7 @@ struct Fonts {
     HFONT window;
     HFONT gauge;
     HFONT banner;
+    HFONT reason;
 };
 
 } // namespace orbelin::win32

@@ -48,8 +48,8 @@ PlayArea::PlayArea(HINSTANCE instance, HWND parent, const Fonts& fonts)
     }
     for (std::size_t i = 0; i < readOuts_.size(); ++i)
         readOuts_[i] = Widen(layout::kReadOuts[i].caption);
-    for (BannerState& line : banner_)
-        line = {Widen(layout::kBannerAtOpening), kMaroon, false};
+    banner_[0] = banner_[1] = {Widen(layout::kBannerAtOpening), kMaroon, false};
+    banner_[2] = {L"", kMaroon, false};
     pictureDc_ = CreateCompatibleDC(nullptr);
     const layout::Place& p = layout::Panel2;
     hwnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, p.left,
@@ -114,6 +114,7 @@ void PlayArea::paint(HDC dc, int width, int height) {
     paintGauge(dc);
     paintBanner(dc, BannerLine::Status1);
     paintBanner(dc, BannerLine::Status2);
+    paintBanner(dc, BannerLine::EndReason);
     for (const PictureState& p : pictures_) {
         if (!p.visible)
             continue;
@@ -183,11 +184,13 @@ void PlayArea::paintBanner(HDC dc, BannerLine line) {
     const BannerState& b = banner_[static_cast<int>(line)];
     if (!b.visible)
         return;
-    const layout::Place& p = line == BannerLine::Status1 ? layout::Status1 : layout::Status2;
+    const layout::Place& p = line == BannerLine::Status1   ? layout::Status1
+                             : line == BannerLine::Status2 ? layout::Status2
+                                                           : layout::EndReason;
     // Fixed size, text centred, the whole rectangle in the play area's colour first.
     RECT r{p.left, p.top, p.left + p.width, p.top + p.height};
     Fill(dc, p.left, p.top, p.width, p.height, GetSysColor(COLOR_WINDOW));
-    HGDIOBJ old = SelectObject(dc, fonts_.banner);
+    HGDIOBJ old = SelectObject(dc, line == BannerLine::EndReason ? fonts_.reason : fonts_.banner);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, b.colour);
     DrawTextW(dc, b.caption.c_str(), static_cast<int>(b.caption.size()), &r,

@@ -1,5 +1,6 @@
 // The play area: a white child window that paints, in this order, the ground line, the pad, the
-// read-outs, the gauge, the banner, the lander pictures and the fuel read-out, through an
+// read-outs, the gauge, the banner with the reason line under it, the lander pictures and the
+// fuel read-out, through an
 // off-screen bitmap. It keeps the settings the lander view gives it and repaints only when one
 // of them changes.
 #pragma once
@@ -61,7 +62,7 @@ private:
     std::array<std::wstring, 7> readOuts_;
     int padLeft_, padWidth_;
     GaugeModel gauge_;
-    std::array<BannerState, kBannerLineCount> banner_; // the reason line's is kept, not painted
+    std::array<BannerState, kBannerLineCount> banner_; // in BannerLine order
 };
 
 } // namespace orbelin::win32

@@ -144,8 +144,9 @@ def free_port():
         return s.getsockname()[1]
 
 
-def run_report(args):
-    """Nothing listens: the report opens, and the window stays usable while it is open."""
+def run_report(args, start_app=lambda args, env: subprocess.Popen([args.orbelin], env=env)):
+    """Nothing listens: the report opens, and the window stays usable while it is open.
+    start_app(args, env) starts the program (the Windows window's test starts it under Wine)."""
     out = os.path.join(args.out, "report")
     os.makedirs(out)
     server = None
@@ -159,7 +160,7 @@ def run_report(args):
     env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"),
                                                  "suppressions=" + suppressions]))
     try:
-        app = subprocess.Popen([args.orbelin], env=env)
+        app = start_app(args, env)
         window = find_window("Orbelin")
         xdotool("windowfocus", "--sync", window)
         time.sleep(0.5)

@@ -5,7 +5,10 @@ xdotool types the host and the port (a letter refused, then a step up with the U
 presses the start button. The server must see the start request byte for byte as the client
 writes it, then state requests every 50 ms; screenshots (kept in --out) must show the pad, the
 lander and the gauge where the replies put them, the green banner after "Zdar!" and the maroon
-one after "Krach!". Run by ctest through tests/support/with-xvfb.sh, which provides DISPLAY.
+one after "Krach!", with the server's reason under the banner when it gives one. Then the Qt
+window's failure-report scenario: nothing listens, the report opens, and while it stays open a
+new port and a click start a game there, and the window closes on its close request. Run by
+ctest through tests/support/with-xvfb.sh, which provides DISPLAY.
 """
 
 import argparse
@@ -18,6 +21,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ui"))
+import window_under_xvfb  # noqa: E402  (the Qt window's failure-report scenario)
 from wine_support import start  # noqa: E402
 from xvfb_window import (BLACK, GREEN, MAROON, OLIVE, WHITE, Failed, Screen,  # noqa: E402
                          ScriptedServer, find_window, lander_picture, stop, wait_for,
@@ -113,7 +118,8 @@ def run(args):
 
         # Two more games, each on a new server typed into the port field and started with Space
         # on the start button: one lands, one crashes.
-        for name, word, colour, other in (("landed", "Zdar!", GREEN, MAROON),
+        # The landing's reply carries the server's reason, shown under the banner.
+        for name, word, colour, other in (("landed", "Zdar!\r\nvy -1.5 within 2", GREEN, MAROON),
                                           ("crashed", "Krach!", MAROON, GREEN)):
             s = server(name, {"start": "18\r\n60 100\r\n0 0\r\n300\r\n40 80",
                               "states": [state(60, 90, 0, -2, 290), word]})
@@ -126,14 +132,19 @@ def run(args):
                 return sum(px(x, y) == colour for y in range(168, 232) for x in range(400)) > 200
 
             px = shot(name, banner)
-            stray = sum(px(x, y) == other for y in range(168, 232) for x in range(400))
+            stray = sum(px(x, y) == other for y in range(168, 248) for x in range(400))
             if stray:
-                raise Failed(f"{stray} pixels of the other banner's colour after {word}")
+                raise Failed(f"{stray} pixels of the other banner's colour after {word!r}")
+            reason = sum(px(x, y) == colour for y in range(232, 248) for x in range(400))
+            if (reason >= 20) != ("\r\n" in word):
+                raise Failed(f"{reason} pixels of the banner's colour in the reason's line "
+                             f"after {word!r}")
             settled = len(s.requests())
             time.sleep(0.5)
             if len(s.requests()) != settled or settled != 3:
-                raise Failed(f"requests after {word}: {len(s.requests())}, expected 3")
-            print(f"{word}: the {name} banner shows; no request after it")
+                raise Failed(f"requests after {word!r}: {len(s.requests())}, expected 3")
+            print(f"{word!r}: the {name} banner shows, reason line {reason} pixels; no request "
+                  "after it")
         print("screenshots in " + args.out)
         return 0
     finally:
@@ -151,7 +162,10 @@ def main():
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--out", required=True)
     try:
-        return run(parser.parse_args())
+        args = parser.parse_args()
+        under_wine = lambda a: start(a.prefix, a.orbelin, stdout=subprocess.DEVNULL,  # noqa: E731
+                                     stderr=subprocess.DEVNULL)
+        return run(args) or window_under_xvfb.run_report(args, under_wine)
     except Failed as failure:
         print("FAIL: " + str(failure), file=sys.stderr)
         return 1
