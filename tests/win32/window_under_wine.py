@@ -7,8 +7,9 @@ writes it, then state requests every 50 ms; screenshots (kept in --out) must sho
 lander and the gauge where the replies put them, the green banner after "Zdar!" and the maroon
 one after "Krach!", with the server's reason under the banner when it gives one. Then the Qt
 window's failure-report scenario: nothing listens, the report opens, and while it stays open a
-new port and a click start a game there, and the window closes on its close request. Run by
-ctest through tests/support/with-xvfb.sh, which provides DISPLAY.
+new port and a click start a game there, and the window closes on its close request. Last, the
+decimal separator of the regional settings. Run by ctest through tests/support/with-xvfb.sh,
+which provides DISPLAY.
 """
 
 import argparse
@@ -23,10 +24,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ui"))
 import window_under_xvfb  # noqa: E402  (the Qt window's failure-report scenario)
-from wine_support import start  # noqa: E402
+from wine_support import WINE_RUN, start  # noqa: E402
 from xvfb_window import (BLACK, GREEN, MAROON, OLIVE, WHITE, Failed, Screen,  # noqa: E402
                          ScriptedServer, find_window, lander_picture, stop, wait_for,
-                         window_origin, xdotool)
+                         window_origin, windows_named, xdotool)
 
 START_REQUEST = ("GET /start HTTP/1.1\r\nContent-Type: text/html\r\nHost: 127.0.0.1:{port}\r\n"
                  "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
@@ -155,6 +156,56 @@ def run(args):
             stop(s.proc)
 
 
+def set_decimal_separator(prefix, separator):
+    """The user's decimal separator in the prefix's regional settings."""
+    subprocess.run([WINE_RUN, prefix, "reg", "add", r"HKCU\Control Panel\International", "/v",
+                    "sDecimal", "/t", "REG_SZ", "/d", separator, "/f"],
+                   check=True, capture_output=True, timeout=60)
+
+
+def run_separator(args):
+    """Under settings whose decimal separator is ",", the server's fractional numbers read (its
+    points become commas first): the lander stands where they put it and no report opens. Wine
+    reads the regional settings once per process, so the setting is made before the start."""
+    out = os.path.join(args.out, "separator")
+    os.makedirs(out)
+    app = server = None
+    set_decimal_separator(args.prefix, ",")
+    try:
+        # X 100.5 and Y 80.25: pixels 201 and 160 (160.5 to the even 160), picture at 181, 220.
+        server = ScriptedServer(args.server, out, "comma", {
+            "start": "17\r\n100.5 80.25\r\n0.5 -1.75\r\n92.5\r\n50.25 69.75",
+            "states": [state(100.5, 80.25, 0.5, -1.75, 92.5)]})
+        app = start(args.prefix, args.orbelin, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
+        window = find_window("Orbelin", 60)
+        xdotool("windowfocus", "--sync", window)
+        time.sleep(0.5)
+        wx, wy = window_origin(window)
+        xdotool("type", "--delay", "30", "127.0.0.1")
+        xdotool("key", "--delay", "50", "Tab", "Tab")
+        xdotool("type", "--delay", "30", str(server.port))
+        xdotool("mousemove", "--window", window, "341", "24", "click", "1")
+        server.wait_requests("a start and five state requests", 6)
+        if len(windows_named("Orbelin")) != 1:
+            raise Failed("a failure report opened under the separator \",\"")
+        modul = lander_picture("Modul")
+
+        def lander_shown():
+            s = Screen(os.path.join(out, "comma.png"), os.path.join(out, "comma.ppm"))
+            return all(s.at(wx + 181 + x, wy + 50 + 220 + y) == modul[y][x]
+                       for y in range(40) for x in range(40))
+
+        wait_for("the lander at 181, 220", lander_shown, 15)
+        print("separator \",\": fractional numbers read, lander at 181, 220, no report")
+        return 0
+    finally:
+        stop(app)
+        if server:
+            server.stop()
+        set_decimal_separator(args.prefix, ".")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--orbelin", required=True)
@@ -163,9 +214,10 @@ def main():
     parser.add_argument("--out", required=True)
     try:
         args = parser.parse_args()
-        under_wine = lambda a: start(a.prefix, a.orbelin, stdout=subprocess.DEVNULL,  # noqa: E731
-                                     stderr=subprocess.DEVNULL)
-        return run(args) or window_under_xvfb.run_report(args, under_wine)
+        under_wine = lambda a, env: start(a.prefix, a.orbelin, env=env,  # noqa: E731
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return (run(args) or window_under_xvfb.run_report(args, under_wine)
+                or run_separator(args))
     except Failed as failure:
         print("FAIL: " + str(failure), file=sys.stderr)
         return 1
