@@ -68,11 +68,12 @@ kill "$server" 2>/dev/null || true
 wait "$server" 2>/dev/null || true
 
 echo "== removing the packages"
-files=$(in_root dpkg-query -L orbelin orbelin-server orbelin-bot | grep -E '\.(desktop|xml|png|service|6)$|/bin/')
+files=$(in_root dpkg-query -L orbelin orbelin-server orbelin-bot | grep -E '\.(desktop|xml|png|service|6\.gz)$|/bin/')
 in_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq orbelin orbelin-server orbelin-bot
 left=$(in_root dpkg-query -W -f='${Package} ${Status}\n' 'orbelin*' 2>/dev/null | grep -v 'not-installed' || true)
 [ -z "$left" ] || say "still known to dpkg: $left"
 for f in $files; do [ ! -e "$root$f" ] || say "left behind: $f"; done
+echo "removed: $(wc -w <<<"$files") programs and files checked gone"
 
 echo "== what ./play installs, in another fresh root"
 root=$out/play

@@ -40,7 +40,7 @@ for program in orbelin orbelin-server orbelin-bot; do
   got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --version) ||
     say "$program --version failed"
   [ "$got" = "$program $version" ] || say "$program --version: '$got'"
-  [ -f "$root/usr/share/man/man6/$program.6" ] || say "no man page for $program"
+  [ -f "$root/usr/share/man/man6/$program.6.gz" ] || say "no man page for $program"
   if grep -qF "$copy" "$root/usr/bin/$program"; then say "$program names the build tree $copy"; fi
 done
 for size in 16 32 48 64 128 256; do
