@@ -2,35 +2,40 @@
 
 #include "ui/Colours.h"
 #include "ui/Fonts.h"
+#include "ui/Layout.h"
 
 namespace orbelin::ui {
 
 namespace {
 
-Label* ReadOut(const char* caption, int top, QWidget* parent) {
-    auto* label = new Label(QString::fromLatin1(caption), true, parent);
-    label->move(8, top);
+Label* MakeReadOut(const layout::ReadOutAtOpening& readOut, QWidget* parent) {
+    auto* label = new Label(ToQString(readOut.caption), true, parent);
+    label->move(layout::kReadOutLeft, readOut.top);
     return label;
 }
 
-Label* BannerLine(int left, int top, QWidget* parent) {
-    auto* label = new Label(QStringLiteral("Game Over"), false, parent);
+Label* MakeBannerLine(const layout::Place& place, QWidget* parent) {
+    auto* label = new Label(ToQString(layout::kBannerAtOpening), false, parent);
     label->setFont(bannerFont());
     label->setFontColour(kMaroon);
     label->setCentred(true);
-    label->setGeometry(left, top, 401, 32);
+    label->setGeometry(ToQRect(place));
     label->hide();
     return label;
 }
 
-ImageControl* Picture(const char* name, int left, int top, int height, bool shown,
-                      QWidget* parent) {
-    auto* image =
-        new ImageControl(QStringLiteral(":/assets/%1.bmp").arg(QLatin1String(name)), parent);
-    image->setObjectName(QLatin1String(name));
-    image->setGeometry(left, top, 40, height);
-    image->setVisible(shown);
+ImageControl* MakePicture(Picture which, QWidget* parent) {
+    const layout::PictureAtOpening& p = layout::kPictures[static_cast<std::size_t>(which)];
+    const QString name = ToQString(p.name);
+    auto* image = new ImageControl(QStringLiteral(":/assets/%1.bmp").arg(name), parent);
+    image->setObjectName(name);
+    image->setGeometry(p.left, p.top, layout::kPictureWidth, p.height);
+    image->setVisible(which == Picture::Modul);
     return image;
+}
+
+const layout::ReadOutAtOpening& At(ReadOut readOut) {
+    return layout::kReadOuts[static_cast<std::size_t>(readOut)];
 }
 
 } // namespace
@@ -38,31 +43,30 @@ ImageControl* Picture(const char* name, int left, int top, int height, bool show
 PlayArea::PlayArea(QWidget* parent) : Panel(kWindow, false, parent) {
     setFont(windowFont());
     ZemJeLava = new Shape(true, this);
-    ZemJeLava->setGeometry(0, 398, 400, 2);
+    ZemJeLava->setGeometry(ToQRect(layout::ZemJeLava));
     Plocha = new Shape(false, this);
-    Plocha->setGeometry(100, 398, 100, 2);
-    LabelX = ReadOut("X:         ", 8, this);
-    LabelY = ReadOut("Y:         ", 24, this);
-    LabelVx = ReadOut("Vx:         ", 40, this);
-    LabelVy = ReadOut("Vy:         ", 56, this);
-    LabelL = ReadOut("L:     ", 88, this);
-    LabelR = ReadOut("R:    ", 104, this);
+    Plocha->setGeometry(ToQRect(layout::Plocha));
+    LabelX = MakeReadOut(At(ReadOut::LabelX), this);
+    LabelY = MakeReadOut(At(ReadOut::LabelY), this);
+    LabelVx = MakeReadOut(At(ReadOut::LabelVx), this);
+    LabelVy = MakeReadOut(At(ReadOut::LabelVy), this);
+    LabelL = MakeReadOut(At(ReadOut::LabelL), this);
+    LabelR = MakeReadOut(At(ReadOut::LabelR), this);
     Palivo = new Gauge(this);
-    Palivo->setGeometry(352, 8, kGaugeWidth, kGaugeHeight);
-    Status1 = BannerLine(0, 168, this);
-    Status2 = BannerLine(-1, 200, this);
-    EndReason = BannerLine(0, 232, this);
+    Palivo->setGeometry(ToQRect(layout::Palivo));
+    Status1 = MakeBannerLine(layout::Status1, this);
+    Status2 = MakeBannerLine(layout::Status2, this);
+    EndReason = MakeBannerLine(layout::EndReason, this);
     EndReason->setFont(reasonFont());
     EndReason->setCaption(QString());
-    EndReason->resize(401, 16);
-    Modul = Picture("Modul", 160, 72, 40, true, this);
-    ModulNahoru = Picture("ModulNahoru", 208, 40, 50, false, this);
-    ModulDoleva = Picture("ModulDoleva", 248, 40, 40, false, this);
-    ModulDoprava = Picture("ModulDoprava", 288, 40, 40, false, this);
-    ModulNL = Picture("ModulNL", 208, 88, 50, false, this);
-    ModulNP = Picture("ModulNP", 248, 88, 50, false, this);
-    ModulWTF = Picture("ModulWTF", 288, 88, 50, false, this);
-    LabelP = ReadOut("P:         ", 72, this);
+    Modul = MakePicture(Picture::Modul, this);
+    ModulNahoru = MakePicture(Picture::ModulNahoru, this);
+    ModulDoleva = MakePicture(Picture::ModulDoleva, this);
+    ModulDoprava = MakePicture(Picture::ModulDoprava, this);
+    ModulNL = MakePicture(Picture::ModulNL, this);
+    ModulNP = MakePicture(Picture::ModulNP, this);
+    ModulWTF = MakePicture(Picture::ModulWTF, this);
+    LabelP = MakeReadOut(At(ReadOut::LabelP), this);
 }
 
 } // namespace orbelin::ui

@@ -2,6 +2,7 @@
 
 #include "game/PortField.h"
 #include "ui/Colours.h"
+#include "ui/Layout.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -73,9 +74,9 @@ void SpinButton::repeat() {
 }
 
 SpinEdit::SpinEdit(QWidget* parent)
-    : AutoSelectEdit(QStringLiteral("8000"), parent), up_(new SpinButton(true, this)),
+    : AutoSelectEdit(ToQString(layout::kSpinEdit1), parent), up_(new SpinButton(true, this)),
       down_(new SpinButton(false, this)) {
-    setTextMargins(0, 0, kButtonWidth, 0);
+    setTextMargins(0, 0, layout::kSpinButtonWidth, 0);
     connect(up_, &SpinButton::step, this, [this] { stepBy(1); });
     connect(down_, &SpinButton::step, this, [this] { stepBy(-1); });
 }
@@ -124,9 +125,9 @@ void SpinEdit::resizeEvent(QResizeEvent* event) {
     AutoSelectEdit::resizeEvent(event);
     // Inside the frame at the right: the upper arrow over the lower one.
     const int inner = height() - 4;
-    const int x = width() - 2 - kButtonWidth;
-    up_->setGeometry(x, 2, kButtonWidth, inner / 2);
-    down_->setGeometry(x, 2 + inner / 2, kButtonWidth, inner - inner / 2);
+    const int x = width() - 2 - layout::kSpinButtonWidth;
+    up_->setGeometry(x, 2, layout::kSpinButtonWidth, inner / 2);
+    down_->setGeometry(x, 2 + inner / 2, layout::kSpinButtonWidth, inner - inner / 2);
 }
 
 } // namespace orbelin::ui

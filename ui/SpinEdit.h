@@ -42,8 +42,6 @@ private:
 class SpinEdit : public AutoSelectEdit {
     Q_OBJECT
 public:
-    static constexpr int kButtonWidth = 15;
-
     explicit SpinEdit(QWidget* parent);
 
     std::int32_t MinValue() const { return 0; }

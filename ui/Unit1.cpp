@@ -3,6 +3,7 @@
 #include "game/NumberRules.h"
 #include "ui/Colours.h"
 #include "ui/Fonts.h"
+#include "ui/Layout.h"
 
 #include <QCloseEvent>
 #include <QIcon>
@@ -13,24 +14,24 @@
 namespace orbelin::ui {
 
 namespace {
-Label* TopBarLabel(const QString& caption, int left, QWidget* parent) {
-    auto* label = new Label(caption, true, parent);
-    label->move(left, 8);
+Label* TopBarLabel(std::string_view caption, const layout::Place& place, QWidget* parent) {
+    auto* label = new Label(ToQString(caption), true, parent);
+    label->move(place.left, place.top);
     return label;
 }
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent), Panel1(new Panel(kBtnFace, true, this)),
-      Edit1(new AutoSelectEdit(QStringLiteral("localhost"), Panel1)),
-      Label1(TopBarLabel(QString::fromUtf8("Název / IP serveru:"), 8, Panel1)),
-      Button1(new StartButton(QString::fromUtf8("Zažehnout motory!!"), Panel1)),
-      Label2(TopBarLabel(QStringLiteral("Port:"), 152, Panel1)), SpinEdit1(new SpinEdit(Panel1)),
+      Edit1(new AutoSelectEdit(ToQString(layout::kEdit1), Panel1)),
+      Label1(TopBarLabel(layout::kLabel1, layout::Label1, Panel1)),
+      Button1(new StartButton(ToQString(layout::kButton1), Panel1)),
+      Label2(TopBarLabel(layout::kLabel2, layout::Label2, Panel1)), SpinEdit1(new SpinEdit(Panel1)),
       Panel2(new PlayArea(this)), Timer1(std::chrono::milliseconds(50), [this] { Timer1Timer(); }),
       heldKeys_(this), DXInput1(&heldKeys_), landerControls_(*Panel2), landerView_(landerControls_),
       failureReport_(this, [this] { return game_.server(); }),
       game_({IdHTTP1, DXInput1, landerView_, Timer1, failureReport_}) {
-    setWindowTitle(QStringLiteral("Orbelin"));
+    setWindowTitle(ToQString(layout::kCaption));
     setWindowIcon(QIcon(QStringLiteral(":/assets/Modul.bmp"))); // the lander at rest
     setFont(windowFont());
     QPalette palette = this->palette();
@@ -38,12 +39,12 @@ TForm1::TForm1(QWidget* parent)
     palette.setColor(QPalette::WindowText, kWindowText);
     setPalette(palette);
 
-    Panel1->setGeometry(0, 0, 400, 50);
-    Edit1->setGeometry(8, 24, 121, 21);
+    Panel1->setGeometry(ToQRect(layout::Panel1));
+    Edit1->setGeometry(ToQRect(layout::Edit1));
     Edit1->setMaxLength(std::numeric_limits<int>::max()); // the host field has no length limit
-    Button1->setGeometry(288, 8, 107, 33);
-    SpinEdit1->setGeometry(152, 24, 121, 22);
-    Panel2->setGeometry(0, 50, 400, 400);
+    Button1->setGeometry(ToQRect(layout::Button1));
+    SpinEdit1->setGeometry(ToQRect(layout::SpinEdit1));
+    Panel2->setGeometry(ToQRect(layout::Panel2));
 
     // Tab order: host field, start button, port field, and round again.
     setTabOrder(Edit1, Button1);
@@ -53,8 +54,8 @@ TForm1::TForm1(QWidget* parent)
     heldKeys_.setKeyFilter(
         [this](int code) { return !DXInput1.keyReachesControl(code, game_.running()); });
 
-    move(192, 117);
-    resize(400, 450);
+    move(layout::kFormLeft, layout::kFormTop);
+    resize(layout::kClientWidth, layout::kClientHeight);
     takeDecimalSeparator();
     FormCreate();
     Edit1->setFocus(Qt::ActiveWindowFocusReason);
@@ -81,9 +82,10 @@ void TForm1::takeDecimalSeparator() {
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
-    // The top bar follows the width at 50 high; the play area takes the rest.
-    Panel1->setGeometry(0, 0, width(), 50);
-    Panel2->setGeometry(0, 50, width(), std::max(0, height() - 50));
+    // The top bar follows the width at its height; the play area takes the rest.
+    const int bar = layout::Panel1.height;
+    Panel1->setGeometry(0, 0, width(), bar);
+    Panel2->setGeometry(0, bar, width(), std::max(0, height() - bar));
     QWidget::resizeEvent(event);
 }
 
