@@ -24,7 +24,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xvfb_window import Failed, find_window, stop, xdotool  # noqa: E402
+from xvfb_window import Failed, find_window, read_log, stop, xdotool  # noqa: E402
 
 START_REPLY = "17\r\n100 300\r\n0 0\r\n100\r\n50 70"
 STATE_REPLY = "0\r\n100 300\r\n0 0\r\n100"
@@ -77,10 +77,7 @@ class RequestLog:
         self.path = path
 
     def entries(self):
-        if not os.path.exists(self.path):
-            return []
-        with open(self.path, encoding="utf-8") as f:
-            return [json.loads(line) for line in f if line.endswith("\n")]
+        return read_log(self.path)
 
     def states(self):
         return [e for e in self.entries() if e["path"] == "/stav"]

@@ -138,6 +138,24 @@ def stop(process, seconds=10):
     return process.returncode
 
 
+def read_log(path):
+    """The entries of a JSON-lines log that another process is appending to, as far as they are
+    whole: a read that meets a line still being written (even one whose bytes are not all there
+    yet) stops before it, and the next read gets it."""
+    entries = []
+    if not os.path.exists(path):
+        return entries
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if not line.endswith("\n"):
+                break
+            try:
+                entries.append(json.loads(line))
+            except json.JSONDecodeError:
+                break
+    return entries
+
+
 class ScriptedServer:
     """tests/support/scripted_game_server.py with a script, on a port of its own; its log files
     go into out, named after it."""
@@ -154,11 +172,8 @@ class ScriptedServer:
                                  open(port_file).read().strip()))
 
     def requests(self):
-        """The requests logged so far (whole lines only)."""
-        if not os.path.exists(self.log):
-            return []
-        with open(self.log, encoding="utf-8") as f:
-            return [json.loads(line) for line in f if line.endswith("\n")]
+        """The requests logged so far."""
+        return read_log(self.log)
 
     def wait_requests(self, what, n, seconds=30):
         return wait_for(what, lambda: (lambda r: r if len(r) >= n else None)(self.requests()),
