@@ -4,12 +4,12 @@
 xdotool types the host and the port (a letter refused, then a step up with the Up key) and
 presses the start button. The server must see the start request byte for byte as the client
 writes it, then state requests every 50 ms; screenshots (kept in --out) must show the pad, the
-lander and the gauge where the replies put them, the green banner after "Zdar!" and the maroon
-one after "Krach!", with the server's reason under the banner when it gives one. Then the Qt
-window's failure-report scenario: nothing listens, the report opens, and while it stays open a
-new port and a click start a game there, and the window closes on its close request. Last, the
-decimal separator of the regional settings. Run by ctest through tests/support/with-xvfb.sh,
-which provides DISPLAY.
+lander and the gauge where the replies put them (also in an enlarged window), the green banner
+after "Zdar!" and the maroon one after "Krach!", with the server's reason under the banner when
+it gives one. Then the Qt window's failure-report scenario: nothing listens, the report opens,
+and while it stays open a new port and a click start a game there, and the window closes on its
+close request. Last, the decimal separator of the regional settings. Run by ctest through
+tests/support/with-xvfb.sh, which provides DISPLAY.
 """
 
 import argparse
@@ -116,6 +116,18 @@ def run(args):
         if px(50, 185) != WHITE:
             raise Failed("the banner shows during the game")
         print(f"pad, lander and gauge drawn (text: {white} white, {inverse} inverse pixels)")
+
+        # A larger window: the top bar follows the width, the play area grows white to the right
+        # and below, and nothing in it moves or stretches.
+        xdotool("windowsize", "--sync", window, "520", "560")
+        px = shot("enlarged", lambda px: px(519, 509) == WHITE)
+        if px(450, -25) == BLACK:
+            raise Failed("the top bar does not follow the window's width")
+        if px(398, 398) != BLACK or any(px(x, 398) != WHITE for x in range(400, 520)):
+            raise Failed("the ground line is not 400 long at its place")
+        if any(px(180 + x, 220 + y) != modul[y][x] for y in range(40) for x in range(40)):
+            raise Failed("the lander moved when the window grew")
+        print("enlarged to 520 x 560: the play area grew, nothing in it moved")
 
         # Two more games, each on a new server typed into the port field and started with Space
         # on the start button: one lands, one crashes.
