@@ -92,118 +92,122 @@ const std::string& DecimalSeparator() {
     return separatorStore();
 }
 
-RealReading ReadReal(std::string_view text, double& value) {
-    const std::string& separator = DecimalSeparator();
-    const char* p = text.data();
-    const char* const end = p + text.size();
+namespace {
 
-    const bool negative = skipBlanksAndSign(p, end);
+// A real number's text as the grammar reads it: [blanks][sign]digits[separator digits]
+// [E[sign]digits][blanks], with digits before or after the separator (or both).
+struct RealText {
+    bool negative = false;
+    std::string_view intDigits;  // before the separator
+    std::string_view fracDigits; // after it
+    long long exponent = 0;
+};
 
-    // Mantissa: integer digits, then optionally the separator and fraction digits.
-    const char* intBegin = p;
+std::string_view digitRun(const char*& p, const char* end) {
+    const char* begin = p;
     while (p != end && isDigit(*p))
         ++p;
-    const char* intEnd = p;
+    return std::string_view(begin, static_cast<std::size_t>(p - begin));
+}
+
+// The exponent after "E" or "e": digits are taken while its value is below 500, so a longer
+// run leaves digits behind that the grammar then refuses (a conversion routine would take them
+// all, so this stays a loop).
+long long scanExponent(const char*& p, const char* end) {
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    long long exponent = 0;
+    while (p != end && isDigit(*p) && exponent < 500) {
+        exponent = exponent * 10 + (*p - '0');
+        ++p;
+    }
+    return negative ? -exponent : exponent;
+}
+
+RealText scanReal(std::string_view text, std::string_view separator) {
+    RealText real;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    real.negative = skipBlanksAndSign(p, end);
+    real.intDigits = digitRun(p, end);
     bool hasSeparator = false;
-    const char* fracBegin = p;
-    const char* fracEnd = p;
     if (static_cast<std::size_t>(end - p) >= separator.size() &&
         std::string_view(p, separator.size()) == separator) {
         hasSeparator = true;
         p += separator.size();
-        fracBegin = p;
-        while (p != end && isDigit(*p))
-            ++p;
-        fracEnd = p;
+        real.fracDigits = digitRun(p, end);
     }
-    if (intBegin == intEnd && !hasSeparator)
+    if (real.intDigits.empty() && !hasSeparator)
         invalidReal(text);
-
-    // Exponent: digits are taken while its value is below 500.
-    long long exponent = 0;
     if (p != end && (*p == 'E' || *p == 'e')) {
         ++p;
-        bool negativeExponent = false;
-        if (p != end && (*p == '+' || *p == '-')) {
-            negativeExponent = *p == '-';
-            ++p;
-        }
-        while (p != end && isDigit(*p) && exponent < 500) {
-            exponent = exponent * 10 + (*p - '0');
-            ++p;
-        }
-        if (negativeExponent)
-            exponent = -exponent;
+        real.exponent = scanExponent(p, end);
     }
-
     while (p != end && *p == ' ')
         ++p;
     if (p != end)
         invalidReal(text);
+    return real;
+}
 
-    const long long fracDigits = static_cast<long long>(fracEnd - fracBegin);
+double withSign(const RealText& real, double magnitude) {
+    return real.negative ? -magnitude : magnitude;
+}
 
-    // The usual short number: at most 15 significant digits and a power of ten up to 22 are
-    // both exact doubles, so one multiplication or division rounds correctly.
-    {
-        std::uint64_t mantissa = 0;
-        int significant = 0;
-        bool fits = true;
-        for (const char* q = intBegin; q != fracEnd && fits; ++q) {
-            if (q == intEnd)
-                q = fracBegin;
-            if (q == fracEnd)
-                break;
-            if (significant > 0 || *q != '0') {
-                mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
-                fits = ++significant <= 15;
-            }
-        }
-        const long long power = exponent - fracDigits;
-        if (fits && power >= -22 && power <= 22) {
-            static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-            double result = static_cast<double>(mantissa);
-            result = power < 0 ? result / kPowers[-power] : result * kPowers[power];
-            value = negative ? -result : result;
-            return RealReading::Value;
+// The usual short number: at most 15 significant digits and a power of ten up to 22 are both
+// exact doubles, so one multiplication or division rounds correctly. False for any other.
+bool readShortReal(const RealText& real, double& value) {
+    std::uint64_t mantissa = 0;
+    int significant = 0;
+    for (const std::string_view run : {real.intDigits, real.fracDigits}) {
+        for (const char c : run) {
+            if (significant == 0 && c == '0')
+                continue;
+            if (++significant > 15)
+                return false;
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
         }
     }
+    const long long power = real.exponent - static_cast<long long>(real.fracDigits.size());
+    if (power < -22 || power > 22)
+        return false;
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double result = static_cast<double>(mantissa);
+    value = withSign(real, power < 0 ? result / kPowers[-power] : result * kPowers[power]);
+    return true;
+}
 
-    // Significant digits: integer and fraction digits joined, leading and trailing zeros dropped.
-    // They are contiguous in the text unless a separator lies between them.
-    std::string joinedStore;
-    std::string_view digits;
-    long long exp10 = exponent - fracDigits;
-    if (fracBegin == fracEnd || intBegin == intEnd) {
-        digits = intBegin == intEnd
-                     ? std::string_view(fracBegin, static_cast<std::size_t>(fracEnd - fracBegin))
-                     : std::string_view(intBegin, static_cast<std::size_t>(intEnd - intBegin));
-    } else {
-        joinedStore.reserve(static_cast<std::size_t>((intEnd - intBegin) + (fracEnd - fracBegin)));
-        joinedStore.append(intBegin, intEnd);
-        joinedStore.append(fracBegin, fracEnd);
-        digits = joinedStore;
+// The significant digits (integer and fraction digits joined, leading and trailing zeros
+// dropped) and the power of ten of the last one; none for a zero. joined keeps the digits when
+// both runs are there.
+std::string_view significantDigits(const RealText& real, std::string& joined, long long& exp10) {
+    exp10 = real.exponent - static_cast<long long>(real.fracDigits.size());
+    std::string_view digits = real.fracDigits.empty() ? real.intDigits : real.fracDigits;
+    if (!real.intDigits.empty() && !real.fracDigits.empty()) {
+        joined.reserve(real.intDigits.size() + real.fracDigits.size());
+        joined.append(real.intDigits);
+        joined.append(real.fracDigits);
+        digits = joined;
     }
     const std::size_t first = digits.find_first_not_of('0');
-    if (first == std::string_view::npos) {
-        value = negative ? -0.0 : 0.0;
-        return RealReading::Value;
-    }
+    if (first == std::string_view::npos)
+        return {};
     digits.remove_prefix(first);
     const std::size_t last = digits.find_last_not_of('0');
     exp10 += static_cast<long long>(digits.size() - 1 - last);
-    digits = digits.substr(0, last + 1);
+    return digits.substr(0, last + 1);
+}
 
-    const long long leading = exp10 + static_cast<long long>(digits.size()) - 1;
-    if (leading > kCertainlyTooLarge)
-        invalidReal(text);
-    if (leading < kCertainlyZero) {
-        value = negative ? -0.0 : 0.0;
-        return RealReading::Value;
-    }
-
+// Digits and exponent to a double, correctly rounded: from_chars on the normalised form, and
+// for the values it reports out of range strtod (subnormal or zero) and strtold (whether the
+// value still fits the extended range).
+RealReading convertSignificant(std::string_view text, const RealText& real, std::string_view digits,
+                               long long exp10, double& value) {
     char small[96];
     std::string large;
     char* out = small;
@@ -211,7 +215,7 @@ RealReading ReadReal(std::string_view text, double& value) {
         large.resize(digits.size() + 32);
         out = large.data();
     }
-    const std::size_t length = writeNormalised(out, negative, digits, exp10);
+    const std::size_t length = writeNormalised(out, real.negative, digits, exp10);
 
     double result = 0;
     const auto parsed = std::from_chars(out, out + length, result);
@@ -219,19 +223,39 @@ RealReading ReadReal(std::string_view text, double& value) {
         value = result;
         return RealReading::Value;
     }
-
-    // Out of the double's range one way or the other: strtod gives the correctly rounded
-    // subnormal or zero, or infinity on overflow.
     out[length] = '\0';
     result = std::strtod(out, nullptr);
     if (!std::isinf(result)) {
         value = result;
         return RealReading::Value;
     }
-    const long double extended = std::strtold(out, nullptr);
-    if (std::isinf(extended))
+    if (std::isinf(std::strtold(out, nullptr)))
         invalidReal(text);
     return RealReading::BeyondDouble;
+}
+
+} // namespace
+
+RealReading ReadReal(std::string_view text, double& value) {
+    const RealText real = scanReal(text, DecimalSeparator());
+    if (readShortReal(real, value))
+        return RealReading::Value;
+
+    std::string joined;
+    long long exp10 = 0;
+    const std::string_view digits = significantDigits(real, joined, exp10);
+    if (digits.empty()) {
+        value = withSign(real, 0.0);
+        return RealReading::Value;
+    }
+    const long long leading = exp10 + static_cast<long long>(digits.size()) - 1;
+    if (leading > kCertainlyTooLarge)
+        invalidReal(text);
+    if (leading < kCertainlyZero) {
+        value = withSign(real, 0.0);
+        return RealReading::Value;
+    }
+    return convertSignificant(text, real, digits, exp10, value);
 }
 
 double TextToReal(std::string_view text) {
@@ -259,37 +283,16 @@ std::int32_t TextToInteger(std::string_view text) {
     if (p == end)
         invalidInteger(text);
 
-    if (hex) {
-        std::uint32_t value = 0;
-        for (; p != end; ++p) {
-            unsigned digit;
-            const char c = *p;
-            if (c >= '0' && c <= '9')
-                digit = static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                digit = static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                digit = static_cast<unsigned>(c - 'A' + 10);
-            else
-                invalidInteger(text);
-            if (value > 0x0FFFFFFFu)
-                invalidInteger(text);
-            value = value * 16 + digit;
-        }
-        if (negative)
-            value = 0u - value;
-        return static_cast<std::int32_t>(value);
-    }
-
-    std::uint64_t value = 0;
-    const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
-    for (; p != end; ++p) {
-        if (!isDigit(*p))
-            invalidInteger(text);
-        value = value * 10 + static_cast<std::uint64_t>(*p - '0');
-        if (value > limit)
-            invalidInteger(text);
-    }
+    // The digits run to the end: a hexadecimal one up to 32 bits (its value wraps into the signed
+    // range), a decimal one up to 2147483647, or 2147483648 after a minus.
+    std::uint32_t value = 0;
+    const auto [ptr, ec] = std::from_chars(p, end, value, hex ? 16 : 10);
+    if (ec != std::errc() || ptr != end)
+        invalidInteger(text);
+    if (hex)
+        return static_cast<std::int32_t>(negative ? 0u - value : value);
+    if (value > (negative ? 2147483648u : 2147483647u))
+        invalidInteger(text);
     return negative ? static_cast<std::int32_t>(0 - static_cast<std::int64_t>(value))
                     : static_cast<std::int32_t>(value);
 }
