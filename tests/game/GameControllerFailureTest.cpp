@@ -12,15 +12,15 @@ namespace orbelin::testing {
 namespace {
 
 struct FailureRow {
-    const char* name;
-    bool ok;                       // the request succeeded and gave body
-    std::string body;              // reply body, or the failure's text
-    std::string throwIn;           // the view operation that fails, if any
-    std::string shown;             // the report the player sees
-    std::string state;             // GameState afterwards
-    std::vector<std::string> view; // the view's calls during the tick
-    std::function<void(const GameFields&)> fields;
-    std::string store; // the reply store's text afterwards
+    const char* name = "";
+    bool ok = false;                    // the request succeeded and gave body
+    std::string body = {};              // reply body, or the failure's text
+    std::string throwIn = {};           // the view operation that fails, if any
+    std::string shown = {};             // the report the player sees
+    std::string state = {};             // GameState afterwards
+    std::vector<std::string> view = {}; // the view's calls during the tick
+    std::function<void(const GameFields&)> fields = {};
+    std::string store = {}; // the reply store's text afterwards
 };
 
 class GameControllerFailureTest : public ControllerRig {
@@ -44,97 +44,87 @@ TEST_F(GameControllerFailureTest, StartTickStopsAtTheFailingStep) {
         EXPECT_EQ(f.Fuel, 0);
     };
     const std::vector<FailureRow> rows = {
-        {"no connection: nothing read, the start is tried again",
-         false,
-         kRefused,
-         "",
-         kRefused,
-         "Start",
-         {},
-         untouched,
-         ""},
-        {"failure status",
-         false,
-         "HTTP/1.1 503 Service Unavailable",
-         "",
-         "HTTP/1.1 503 Service Unavailable.",
-         "Start",
-         {},
-         untouched,
-         ""},
-        {"unreadable game id: stays Start",
-         true,
-         "7.0\r\n1 2\r\n3 4\r\n5\r\n6 7",
-         "",
-         "'7,0' is not a valid integer value.",
-         "Start",
-         {},
-         untouched,
-         "7,0\r\n1 2\r\n3 4\r\n5\r\n6 7\r\n"},
-        {"line 1 fails after the id: Run with the new id, nothing of line 1 set",
-         true,
-         "17\r\n 10 20\r\n3 4\r\n5\r\n6 7",
-         "",
-         "'' is not a valid floating point value.",
-         "Run",
-         {},
-         [](const GameFields& f) {
-             EXPECT_EQ(f.GameId, 17);
-             EXPECT_EQ(f.PixX, 0);
-             EXPECT_EQ(f.PosX, 0);
-             EXPECT_EQ(f.PosY, 0);
-         },
-         "17\r\n 10 20\r\n3 4\r\n5\r\n6 7\r\n"},
-        {"missing fuel line: lines 1 and 2 set, fuel and pad untouched",
-         true,
-         "17\r\n100.5 180\r\n0.5 -1.75",
-         "",
-         "'' is not a valid floating point value.",
-         "Run",
-         {},
-         [](const GameFields& f) {
-             EXPECT_EQ(f.GameId, 17);
-             EXPECT_EQ(f.PixX, 201);
-             EXPECT_EQ(f.PosY, 180);
-             EXPECT_EQ(f.VelY, -1.75);
-             EXPECT_EQ(f.Fuel, 0);
-             EXPECT_EQ(f.PadLeft, 0);
-         },
-         "17\r\n100,5 180\r\n0,5 -1,75\r\n"},
-        {"pad's right edge unreadable: left edge set, no set-up",
-         true,
-         "17\r\n100.5 180\r\n0.5 -1.75\r\n500\r\n40 x",
-         "",
-         "'x' is not a valid floating point value.",
-         "Run",
-         {},
-         [](const GameFields& f) {
-             EXPECT_EQ(f.Fuel, 500);
-             EXPECT_EQ(f.PadLeft, 40);
-             EXPECT_EQ(f.PadRight, 0);
-         },
-         "17\r\n100,5 180\r\n0,5 -1,75\r\n500\r\n40 x\r\n"},
-        {"set-up fails: everything read, nothing drawn",
-         true,
-         kStartReply,
-         "SetUpGameView",
-         "View failed.",
-         "Run",
-         {"SetUpGameView throws"},
-         [](const GameFields& f) {
-             EXPECT_EQ(f.PadRight, 80);
-             EXPECT_EQ(f.Fuel, 500);
-         },
-         "17\r\n100,5 180\r\n0,5 -1,75\r\n500\r\n40 80\r\n"},
-        {"drawing fails after the set-up",
-         true,
-         kStartReply,
-         "DrawMyGame",
-         "View failed.",
-         "Run",
-         {"SetUpGameView 40 80 500", "DrawMyGame throws"},
-         [](const GameFields& f) { EXPECT_EQ(f.GameId, 17); },
-         "17\r\n100,5 180\r\n0,5 -1,75\r\n500\r\n40 80\r\n"},
+        {.name = "no connection: nothing read, the start is tried again",
+         .ok = false,
+         .body = kRefused,
+         .shown = kRefused,
+         .state = "Start",
+         .fields = untouched},
+        {.name = "failure status",
+         .ok = false,
+         .body = "HTTP/1.1 503 Service Unavailable",
+         .shown = "HTTP/1.1 503 Service Unavailable.",
+         .state = "Start",
+         .fields = untouched},
+        {.name = "unreadable game id: stays Start",
+         .ok = true,
+         .body = "7.0\r\n1 2\r\n3 4\r\n5\r\n6 7",
+         .shown = "'7,0' is not a valid integer value.",
+         .state = "Start",
+         .fields = untouched,
+         .store = "7,0\r\n1 2\r\n3 4\r\n5\r\n6 7\r\n"},
+        {.name = "line 1 fails after the id: Run with the new id, nothing of line 1 set",
+         .ok = true,
+         .body = "17\r\n 10 20\r\n3 4\r\n5\r\n6 7",
+         .shown = "'' is not a valid floating point value.",
+         .state = "Run",
+         .fields =
+             [](const GameFields& f) {
+                 EXPECT_EQ(f.GameId, 17);
+                 EXPECT_EQ(f.PixX, 0);
+                 EXPECT_EQ(f.PosX, 0);
+                 EXPECT_EQ(f.PosY, 0);
+             },
+         .store = "17\r\n 10 20\r\n3 4\r\n5\r\n6 7\r\n"},
+        {.name = "missing fuel line: lines 1 and 2 set, fuel and pad untouched",
+         .ok = true,
+         .body = "17\r\n100.5 180\r\n0.5 -1.75",
+         .shown = "'' is not a valid floating point value.",
+         .state = "Run",
+         .fields =
+             [](const GameFields& f) {
+                 EXPECT_EQ(f.GameId, 17);
+                 EXPECT_EQ(f.PixX, 201);
+                 EXPECT_EQ(f.PosY, 180);
+                 EXPECT_EQ(f.VelY, -1.75);
+                 EXPECT_EQ(f.Fuel, 0);
+                 EXPECT_EQ(f.PadLeft, 0);
+             },
+         .store = "17\r\n100,5 180\r\n0,5 -1,75\r\n"},
+        {.name = "pad's right edge unreadable: left edge set, no set-up",
+         .ok = true,
+         .body = "17\r\n100.5 180\r\n0.5 -1.75\r\n500\r\n40 x",
+         .shown = "'x' is not a valid floating point value.",
+         .state = "Run",
+         .fields =
+             [](const GameFields& f) {
+                 EXPECT_EQ(f.Fuel, 500);
+                 EXPECT_EQ(f.PadLeft, 40);
+                 EXPECT_EQ(f.PadRight, 0);
+             },
+         .store = "17\r\n100,5 180\r\n0,5 -1,75\r\n500\r\n40 x\r\n"},
+        {.name = "set-up fails: everything read, nothing drawn",
+         .ok = true,
+         .body = kStartReply,
+         .throwIn = "SetUpGameView",
+         .shown = "View failed.",
+         .state = "Run",
+         .view = {"SetUpGameView throws"},
+         .fields =
+             [](const GameFields& f) {
+                 EXPECT_EQ(f.PadRight, 80);
+                 EXPECT_EQ(f.Fuel, 500);
+             },
+         .store = "17\r\n100,5 180\r\n0,5 -1,75\r\n500\r\n40 80\r\n"},
+        {.name = "drawing fails after the set-up",
+         .ok = true,
+         .body = kStartReply,
+         .throwIn = "DrawMyGame",
+         .shown = "View failed.",
+         .state = "Run",
+         .view = {"SetUpGameView 40 80 500", "DrawMyGame throws"},
+         .fields = [](const GameFields& f) { EXPECT_EQ(f.GameId, 17); },
+         .store = "17\r\n100,5 180\r\n0,5 -1,75\r\n500\r\n40 80\r\n"},
     };
     for (const FailureRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -172,61 +162,56 @@ TEST_F(GameControllerFailureTest, StateTickStopsAtTheFailingStep) {
         EXPECT_EQ(f.Fuel, 500);
     };
     const std::vector<FailureRow> rows = {
-        {"no connection: flags set, store emptied, nothing else",
-         false,
-         kRefused,
-         "",
-         kRefused,
-         "Run",
-         {},
-         asStarted,
-         ""},
-        {"fuel unreadable: position and speed set",
-         true,
-         "17\r\n50 60\r\n1 2\r\nabc",
-         "",
-         "'abc' is not a valid floating point value.",
-         "Run",
-         {},
-         [](const GameFields& f) {
-             EXPECT_EQ(f.PosX, 50);
-             EXPECT_EQ(f.PixY, 120);
-             EXPECT_EQ(f.VelY, 2);
-             EXPECT_EQ(f.Fuel, 500);
-         },
-         "17\r\n50 60\r\n1 2\r\nabc\r\n"},
-        {"a third number on line 1: X set, then Y fails",
-         true,
-         "17\r\n1 2 3\r\n1 2\r\n3",
-         "",
-         "'2 3' is not a valid floating point value.",
-         "Run",
-         {},
-         [](const GameFields& f) {
-             EXPECT_EQ(f.PixX, 2);
-             EXPECT_EQ(f.PosX, 1);
-             EXPECT_EQ(f.PixY, 360);
-             EXPECT_EQ(f.VelX, 0.5);
-         },
-         "17\r\n1 2 3\r\n1 2\r\n3\r\n"},
-        {"drawing fails: every field read",
-         true,
-         "17\r\n50 60\r\n1 2\r\n300",
-         "DrawMyGame",
-         "View failed.",
-         "Run",
-         {"DrawMyGame throws"},
-         [](const GameFields& f) { EXPECT_EQ(f.Fuel, 300); },
-         "17\r\n50 60\r\n1 2\r\n300\r\n"},
-        {"the banner fails on Zdar!: the game has ended, the timer still runs",
-         true,
-         "Zdar!",
-         "ShowEndBanner",
-         "View failed.",
-         "Konec",
-         {"ShowEndBanner throws"},
-         asStarted,
-         "Zdar!\r\n"},
+        {.name = "no connection: flags set, store emptied, nothing else",
+         .ok = false,
+         .body = kRefused,
+         .shown = kRefused,
+         .state = "Run",
+         .fields = asStarted},
+        {.name = "fuel unreadable: position and speed set",
+         .ok = true,
+         .body = "17\r\n50 60\r\n1 2\r\nabc",
+         .shown = "'abc' is not a valid floating point value.",
+         .state = "Run",
+         .fields =
+             [](const GameFields& f) {
+                 EXPECT_EQ(f.PosX, 50);
+                 EXPECT_EQ(f.PixY, 120);
+                 EXPECT_EQ(f.VelY, 2);
+                 EXPECT_EQ(f.Fuel, 500);
+             },
+         .store = "17\r\n50 60\r\n1 2\r\nabc\r\n"},
+        {.name = "a third number on line 1: X set, then Y fails",
+         .ok = true,
+         .body = "17\r\n1 2 3\r\n1 2\r\n3",
+         .shown = "'2 3' is not a valid floating point value.",
+         .state = "Run",
+         .fields =
+             [](const GameFields& f) {
+                 EXPECT_EQ(f.PixX, 2);
+                 EXPECT_EQ(f.PosX, 1);
+                 EXPECT_EQ(f.PixY, 360);
+                 EXPECT_EQ(f.VelX, 0.5);
+             },
+         .store = "17\r\n1 2 3\r\n1 2\r\n3\r\n"},
+        {.name = "drawing fails: every field read",
+         .ok = true,
+         .body = "17\r\n50 60\r\n1 2\r\n300",
+         .throwIn = "DrawMyGame",
+         .shown = "View failed.",
+         .state = "Run",
+         .view = {"DrawMyGame throws"},
+         .fields = [](const GameFields& f) { EXPECT_EQ(f.Fuel, 300); },
+         .store = "17\r\n50 60\r\n1 2\r\n300\r\n"},
+        {.name = "the banner fails on Zdar!: the game has ended, the timer still runs",
+         .ok = true,
+         .body = "Zdar!",
+         .throwIn = "ShowEndBanner",
+         .shown = "View failed.",
+         .state = "Konec",
+         .view = {"ShowEndBanner throws"},
+         .fields = asStarted,
+         .store = "Zdar!\r\n"},
     };
     for (const FailureRow& row : rows) {
         SCOPED_TRACE(row.name);
