@@ -29,10 +29,7 @@ PortField::PortField(HINSTANCE instance, HWND parent, int id, HFONT font) {
 }
 
 std::string PortField::text() const {
-    const int n = GetWindowTextLengthW(edit_);
-    std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(edit_, text.data(), n + 1)));
-    return Narrow(text);
+    return WindowText(edit_);
 }
 
 std::int32_t PortField::Value() const {

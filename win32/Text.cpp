@@ -1,7 +1,5 @@
 #include "win32/Text.h"
 
-#include <windows.h>
-
 namespace orbelin::win32 {
 
 std::wstring Widen(std::string_view utf8) {
@@ -22,6 +20,13 @@ std::string Narrow(std::wstring_view utf16) {
     std::string out(static_cast<std::size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, out.data(), n, nullptr, nullptr);
     return out;
+}
+
+std::string WindowText(HWND hwnd) {
+    const int n = GetWindowTextLengthW(hwnd);
+    std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), n + 1)));
+    return Narrow(text);
 }
 
 } // namespace orbelin::win32

@@ -128,7 +128,7 @@ void KeepOnScreen(HWND hwnd) {
 } // namespace
 
 TForm1::TForm1(HINSTANCE instance)
-    : instance_(instance), hwnd_(CreateForm(instance, icon_ = LanderIcon(instance))),
+    : instance_(instance), icon_(LanderIcon(instance)), hwnd_(CreateForm(instance, icon_)),
       Panel1(Child(kPanelClass, "", WS_CLIPCHILDREN, layout::Panel1, hwnd_, -1, fonts_.window,
                    WS_EX_CONTROLPARENT)),
       Label1(TopBarLabel(layout::kLabel1, layout::Label1, Panel1, fonts_.window)),
@@ -187,10 +187,7 @@ bool TForm1::preTranslate(MSG& msg) {
 }
 
 void TForm1::Button1Click() {
-    const int n = GetWindowTextLengthW(Edit1);
-    std::wstring host(static_cast<std::size_t>(n) + 1, L'\0');
-    host.resize(static_cast<std::size_t>(GetWindowTextW(Edit1, host.data(), n + 1)));
-    game.start(Narrow(host), SpinEdit1.Value());
+    game.start(WindowText(Edit1), SpinEdit1.Value());
 }
 
 void TForm1::Timer1Timer() {

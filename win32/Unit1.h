@@ -37,6 +37,7 @@ public:
 private:
     HINSTANCE instance_;
     Fonts fonts_;
+    HICON icon_; // the lander at rest, the window's icon
     HWND hwnd_;
 
 public:
@@ -72,7 +73,6 @@ private:
     void takeDecimalSeparator();
     void layOut(int width, int height);
 
-    HICON icon_ = nullptr;
     HWND lastFocus_ = nullptr;
     bool activated_ = false;
 };
