@@ -2,14 +2,14 @@
 """orbelin.exe under Wine on Xvfb against the scripted loopback server.
 
 xdotool types the host and the port (a letter refused, then a step up with the Up key) and
-presses the start button. The server must see the start request byte for byte as the client
-writes it, then state requests every 50 ms; screenshots (kept in --out) must show the pad, the
-lander and the gauge where the replies put them (also in an enlarged window), the green banner
-after "Zdar!" and the maroon one after "Krach!", with the server's reason under the banner when
-it gives one. Then the Qt window's failure-report scenario: nothing listens, the report opens,
-and while it stays open a new port and a click start a game there, and the window closes on its
-close request. Last, the decimal separator of the regional settings. Run by ctest through
-tests/support/with-xvfb.sh, which provides DISPLAY.
+presses the start button. The server must see the start request byte for byte as the Linux
+client writes it, then state requests every 50 ms; screenshots (kept in --out) must show the
+pad, the lander and the gauge where the replies put them (also in an enlarged window), the green
+banner after "Zdar!" and the maroon one after "Krach!", with the server's reason under the
+banner when it gives one. Then the Qt window's failure-report scenario: nothing listens, the
+report opens, and while it stays open a new port and a click start a game there, and the window
+closes on its close request. Last, the decimal separator of the regional settings. Run by ctest
+through tests/support/with-xvfb.sh, which provides DISPLAY.
 """
 
 import argparse
@@ -73,6 +73,18 @@ def run(args):
         reqs = first.wait_requests("a start and 21 state requests", 22)
         if reqs[0]["raw"] != START_REQUEST.format(port=first.port):
             raise Failed(f"start request was {reqs[0]['raw']!r}")
+        if args.linux_client and os.path.exists(args.linux_client):
+            # The same bytes as the Linux client's start request (the bot plays through the same
+            # core and the POSIX connection), but for the port in the Host header.
+            linux = server("linux", {"start": "5\r\n1 1\r\n0 0\r\n1\r\n0 1",
+                                     "states": ["Zdar!"]})
+            subprocess.run([args.linux_client, "--host", "127.0.0.1", "--port", str(linux.port),
+                            "--ticks", "2"], capture_output=True, timeout=60)
+            theirs = linux.wait_requests("the Linux client's start", 1)[0]["raw"]
+            ours = reqs[0]["raw"].replace(f":{first.port}\r\n", f":{linux.port}\r\n")
+            if ours != theirs:
+                raise Failed(f"start request {ours!r} differs from the Linux client's {theirs!r}")
+            print("the start request is byte for byte the Linux client's")
         if any(r["path"] != "/stav" or r["query"].get("id") != "17" for r in reqs[1:]):
             raise Failed(f"state requests wrong: {reqs[1:]}")
         gaps = [1000 * (b["t"] - a["t"]) for a, b in zip(reqs[1:], reqs[2:22])]
@@ -224,6 +236,7 @@ def main():
     parser.add_argument("--server", required=True)
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--linux-client", help="the Linux bot, whose start request is compared")
     try:
         args = parser.parse_args()
         under_wine = lambda a, env: start(a.prefix, a.orbelin, env=env,  # noqa: E731
