@@ -1,32 +1,47 @@
 // The HTTP client on the event loop: one IPv4 TCP connection kept open across requests while the
-// server allows it. What to do when is http::Connection's; this carries it out with POSIX
-// sockets and Qt's notifiers, look-ups and timer.
+// server allows it. What to do when is http::Connection's, and the driver's common side is
+// http::ConnectionDriver's; this carries it out with POSIX sockets and Qt's notifiers, look-ups
+// and timer.
 #pragma once
 
-#include "game/GameInterfaces.h"
+#include "game/http/ConnectionDriver.h"
 
 #include <QObject>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+
+class QHostInfo;
 
 namespace orbelin::net {
 
-class HttpConnection : public QObject, public orbelin::HttpGetter {
+class HttpConnection : public QObject, public http::ConnectionDriver {
     Q_OBJECT
 public:
     explicit HttpConnection(QObject* parent = nullptr);
     ~HttpConnection() override;
 
-    void setPort(std::int32_t port) override;
-    void get(const std::string& url, Done done) override;
-    void abandon() override;
-
-    int connectionsOpened() const; // TCP connections made so far (tests and benchmarks)
-
 private:
-    struct Impl;
+    void lookUp(const std::string& host) override;
+    void connectTo(const std::string& dottedAddress, std::uint16_t port) override;
+    void write(std::string_view bytes) override;
+    bool usable() override;
+    void armTimer(http::Time delay) override;
+    void close() override;
+    http::Time now() const override;
+    std::int64_t unixSeconds() const override;
+    void deliverLater(std::function<void()> deliver) override;
+
+    void onLookedUp(const QHostInfo& info);
+    void onConnected();
+    void onWritable();
+    void onReadable();
+    void closeSocket();
+    void abortLookup();
+
+    struct Impl; // the socket, its notifiers, the look-up and the timer
     std::unique_ptr<Impl> impl_;
 };
 

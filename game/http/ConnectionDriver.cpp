@@ -1,0 +1,89 @@
+#include "game/http/ConnectionDriver.h"
+
+#include <utility>
+
+namespace orbelin::http {
+
+void ConnectionDriver::setPort(std::int32_t port) {
+    machine_.setPort(port);
+}
+
+void ConnectionDriver::get(const std::string& url, Done done) {
+    ++seq_; // also cancels a result queued for delivery
+    done_ = std::move(done);
+    inGet_ = true;
+    machine_.start(url, now(), unixSeconds());
+    pump();
+    inGet_ = false;
+}
+
+void ConnectionDriver::abandon() {
+    ++seq_;
+    done_ = nullptr;
+    machine_.abandon(now());
+    pump();
+}
+
+int ConnectionDriver::connectionsOpened() const {
+    return machine_.connectionsOpened();
+}
+
+// Carries out the actions until there are none; events that happen meanwhile add to them. The
+// caller's done comes last, since it may start the next request or delete the driver.
+void ConnectionDriver::pump() {
+    if (pumping_)
+        return;
+    pumping_ = true;
+    while (std::optional<Action> a = machine_.nextAction())
+        perform(*a);
+    pumping_ = false;
+    if (finished_)
+        deliver();
+}
+
+void ConnectionDriver::perform(const Action& a) {
+    switch (a.kind) {
+    case Action::LookUp:
+        lookUp(a.host);
+        return;
+    case Action::Connect:
+        connectTo(a.host, a.port);
+        return;
+    case Action::Write:
+        write(a.bytes);
+        return;
+    case Action::Probe:
+        machine_.probed(usable(), now());
+        return;
+    case Action::ArmTimer:
+        armTimer(a.delay);
+        return;
+    case Action::Close:
+        close();
+        return;
+    case Action::Finished:
+        finished_ = HttpResult{a.result.ok, a.result.text};
+        return;
+    }
+}
+
+void ConnectionDriver::deliver() {
+    HttpResult result = std::move(*finished_);
+    finished_.reset();
+    Done d = std::move(done_);
+    done_ = nullptr;
+    if (!d)
+        return;
+    if (inGet_) {
+        // Never from inside get(): the caller hears of it from the event loop, unless another
+        // get() or abandon() came first.
+        deliverLater([this, mine = seq_, d = std::move(d), result = std::move(result)] {
+            if (mine == seq_)
+                d(result);
+        });
+        return;
+    }
+    d(result); // may start the next request, or even delete the driver
+}
+
+} // namespace orbelin::http

@@ -1,0 +1,182 @@
+// The driver's common side against a fake platform: when the caller's done runs (never from
+// inside get(), never for a request given up since), and that done may start the next request or
+// delete the driver.
+#include "game/http/ConnectionDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orbelin::http {
+namespace {
+
+const std::string kUrl = "http://127.0.0.1:8000/start";
+const std::string kUnsendable = "http://127.0.0.1:99999/start"; // fails before any socket
+const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+// A platform whose socket connects and takes every write at once. The server's reply comes with
+// answer(), or, with answerAtOnce, while the request is being written.
+class FakeDriver : public ConnectionDriver {
+public:
+    std::vector<std::string> calls; // what the driver was asked to do, in order
+    std::vector<std::function<void()>> later;
+    bool answerAtOnce = false;
+
+    void answer(std::string_view reply) {
+        machine().received(reply, now());
+        pump(); // may delete this
+    }
+    void runLater() {
+        std::vector<std::function<void()>> due = std::move(later);
+        later.clear();
+        for (const auto& f : due)
+            f(); // may delete this
+    }
+
+private:
+    void lookUp(const std::string& host) override { calls.push_back("look up " + host); }
+    void connectTo(const std::string& dotted, std::uint16_t port) override {
+        calls.push_back("connect " + dotted + ":" + std::to_string(port));
+        machine().connected(now());
+    }
+    void write(std::string_view bytes) override {
+        calls.push_back("write");
+        machine().wrote(bytes.size(), now());
+        if (answerAtOnce)
+            machine().received(kOk, now());
+    }
+    bool usable() override {
+        calls.push_back("probe");
+        return true;
+    }
+    void armTimer(Time delay) override {
+        calls.push_back("timer " + std::to_string(delay.count()));
+    }
+    void close() override { calls.push_back("close"); }
+    Time now() const override { return Time(0); }
+    std::int64_t unixSeconds() const override { return 1'700'000'000; }
+    void deliverLater(std::function<void()> deliver) override {
+        calls.push_back("later");
+        later.push_back(std::move(deliver));
+    }
+};
+
+// Records the results that reach the caller.
+struct Results {
+    std::vector<HttpResult> got;
+    HttpGetter::Done done() {
+        return [this](const HttpResult& r) { got.push_back(r); };
+    }
+};
+
+TEST(ConnectionDriverTest, DoneNeverRunsFromInsideGet) {
+    struct Row {
+        const char* what;
+        bool keptOpen; // a first request has left the connection open
+        std::string url;
+        HttpResult expected;
+    };
+    const Row rows[] = {
+        {"a URL that cannot be sent",
+         false,
+         kUnsendable,
+         {false, "Port 99999 is outside 1 to 65535"}},
+        {"a reply while the request is written", true, kUrl, {true, "ok"}},
+    };
+    for (const Row& row : rows) {
+        FakeDriver driver;
+        Results results;
+        if (row.keptOpen) {
+            driver.get(kUrl, results.done());
+            driver.answer(kOk);
+            results.got.clear();
+            driver.answerAtOnce = true;
+        }
+        driver.get(row.url, results.done());
+        EXPECT_TRUE(results.got.empty()) << row.what;
+        driver.runLater();
+        ASSERT_EQ(results.got.size(), 1u) << row.what;
+        EXPECT_EQ(results.got[0].ok, row.expected.ok) << row.what;
+        EXPECT_EQ(results.got[0].text, row.expected.text) << row.what;
+    }
+}
+
+TEST(ConnectionDriverTest, AQueuedResultIsDroppedWhenItsRequestIsGivenUp) {
+    struct Row {
+        const char* what;
+        std::function<void(FakeDriver&, Results&)> giveUp;
+        std::size_t results; // that reach the caller in the end
+    };
+    const Row rows[] = {
+        {"by the next get",
+         [](FakeDriver& d, Results& next) {
+             d.get(kUrl, next.done());
+             d.answer(kOk);
+         },
+         1},
+        {"by abandon", [](FakeDriver& d, Results&) { d.abandon(); }, 0},
+    };
+    for (const Row& row : rows) {
+        FakeDriver driver;
+        Results first, next;
+        driver.get(kUnsendable, first.done());
+        row.giveUp(driver, next);
+        driver.runLater();
+        EXPECT_TRUE(first.got.empty()) << row.what;
+        EXPECT_EQ(next.got.size(), row.results) << row.what;
+    }
+}
+
+TEST(ConnectionDriverTest, DoneMayStartTheNextRequest) {
+    FakeDriver driver;
+    Results second;
+    bool firstDone = false;
+    driver.get(kUrl, [&](const HttpResult& r) {
+        firstDone = true;
+        EXPECT_TRUE(r.ok);
+        driver.get(kUnsendable, second.done());
+        EXPECT_TRUE(second.got.empty()); // not from inside this get either
+    });
+    driver.answer(kOk);
+    EXPECT_TRUE(firstDone);
+    driver.runLater();
+    ASSERT_EQ(second.got.size(), 1u);
+    EXPECT_FALSE(second.got[0].ok);
+    // The write that the connect brought waits for the actions asked for before it.
+    EXPECT_EQ(driver.calls,
+              (std::vector<std::string>{"connect 127.0.0.1:8000", "timer 5000", "write", "later"}));
+}
+
+// Under the address sanitizer, any use of the driver after its done deleted it fails the test.
+TEST(ConnectionDriverTest, DoneMayDeleteTheDriver) {
+    struct Row {
+        const char* what;
+        std::string url;
+        bool queued; // the result comes by deliverLater
+    };
+    const Row rows[] = {
+        {"done from an event", kUrl, false},
+        {"done from the event loop", kUnsendable, true},
+    };
+    for (const Row& row : rows) {
+        auto driver = std::make_unique<FakeDriver>();
+        FakeDriver* d = driver.get();
+        bool called = false;
+        d->get(row.url, [&](const HttpResult&) {
+            called = true;
+            driver.reset();
+        });
+        if (row.queued)
+            d->runLater();
+        else
+            d->answer(kOk);
+        EXPECT_TRUE(called) << row.what;
+        EXPECT_EQ(driver, nullptr) << row.what;
+    }
+}
+
+} // namespace
+} // namespace orbelin::http
