@@ -4,20 +4,14 @@
 
 #include "game/GameInterfaces.h"
 
-#include <optional>
-#include <string_view>
-
 namespace orbelin::bot {
 
 inline constexpr int kNotFoundInARow = 3; // state requests answered 404 that lose the game
 
-// The status code of a failure text that is an HTTP/1.x status line, such as 404 for
-// "HTTP/1.1 404 Not Found"; none for any other text (a socket error, a timeout, ...).
-std::optional<int> failureStatus(std::string_view text);
-
-// Watches one game's state requests. A reply other than 404 starts the count again; a failure
-// that brought no reply (refused, timed out, closed) leaves it as it is, so that a server that
-// is down for a moment and then answers 404 loses the game all the same.
+// Watches one game's state requests by their replies' status codes. A reply other than 404
+// starts the count again; a failure that brought no reply (refused, timed out, closed) leaves it
+// as it is, so that a server that is down for a moment and then answers 404 loses the game all
+// the same.
 class LostGameWatch {
 public:
     // One state request's result; true from the moment kNotFoundInARow of them in a row were

@@ -45,6 +45,7 @@ public:
 struct HttpResult {
     bool ok = false;
     std::string text; // the reply body on success, else the failure's text
+    int status = 0;   // the final reply's status code; 0 when no reply or status came
 };
 
 // "Get this URL, then tell me the reply text or the failure text."

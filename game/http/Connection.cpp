@@ -233,7 +233,7 @@ void Connection::failed(const SocketError& error, Time now) {
         return;
     }
     closeSocket();
-    finish(false, error.text, now);
+    finish(false, error.text, now, client_.status()); // a status line may have come first
 }
 
 // A reused connection that the server closed meanwhile: the request crossed the close, and has
@@ -254,16 +254,17 @@ void Connection::complete(bool serverClosed, Time now) {
     // its way: the connection cannot carry another.
     if (serverClosed || !r.keepOpen || written_ < plan_.request.size())
         closeSocket();
-    finish(r.ok, r.text, now);
+    finish(r.ok, r.text, now, r.status);
 }
 
-void Connection::finish(bool ok, std::string text, Time now) {
+void Connection::finish(bool ok, std::string text, Time now, int status) {
     phase_ = Phase::Idle;
     deadline_.reset();
     idleSince_ = now;
     Action a = action(Action::Finished);
     a.result.ok = ok;
     a.result.text = std::move(text);
+    a.result.status = status;
     a.result.keepOpen = open_;
     push(std::move(a));
 }
@@ -333,7 +334,7 @@ void Connection::expire(Time now) {
         client_.onTimeout();
         closeSocket();
         const Result& r = client_.result();
-        finish(r.ok, r.text, now);
+        finish(r.ok, r.text, now, r.status);
         return;
     }
     }

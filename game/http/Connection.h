@@ -98,7 +98,7 @@ private:
     void resend(Time now);
     bool mayResend() const;
     void complete(bool serverClosed, Time now);
-    void finish(bool ok, std::string text, Time now);
+    void finish(bool ok, std::string text, Time now, int status = 0); // status: the reply's
     void closeSocket();
     bool ranOut(Time now); // the current wait is over: expire() it
     void expire(Time now);

@@ -62,7 +62,7 @@ void ConnectionDriver::perform(const Action& a) {
         close();
         return;
     case Action::Finished:
-        finished_ = HttpResult{a.result.ok, a.result.text};
+        finished_ = HttpResult{a.result.ok, a.result.text, a.result.status};
         return;
     }
 }

@@ -89,6 +89,10 @@ bool HttpClient::receivedAny() const {
     return state_->parser.receivedAny();
 }
 
+int HttpClient::status() const {
+    return state_->parser.result().status;
+}
+
 const Result& HttpClient::result() const {
     return state_->parser.result();
 }

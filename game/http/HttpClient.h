@@ -49,6 +49,7 @@ public:
     Progress onTimeout();                     // the current wait ran out: "Read Timeout"
     Wait waitKind() const;
     bool receivedAny() const;     // any byte of this reply has arrived
+    int status() const;           // the final reply's status code so far; 0 before it came
     const Result& result() const; // valid after Done
 
 private:

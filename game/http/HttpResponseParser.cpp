@@ -364,6 +364,8 @@ void HttpResponseParser::statusLine(const std::string& line) {
     }
     head_.statusLine = line;
     head_.status = statusCode(line);
+    // An interim reply's code is not the reply's; an unreadable one is no code at all.
+    result_.status = head_.status == 100 || head_.status < 0 ? 0 : head_.status;
     if (head_.status == 100 && ++interimReplies_ > kMaxInterimReplies) {
         fail(tooManyInterimRepliesText());
         return;

@@ -1,5 +1,6 @@
 // What reading one HTTP reply tells its caller: whether to feed more, how long to wait for it,
-// and the outcome (reply text or failure text, and whether the connection carries on).
+// and the outcome (reply text or failure text, the status code, and whether the connection
+// carries on).
 #pragma once
 
 #include <string>
@@ -20,6 +21,7 @@ enum class Wait {
 struct Result {
     bool ok = false;
     std::string text;      // the reply body on success, else the failure's text
+    int status = 0;        // the final reply's status code; 0 when no reply or status came
     bool keepOpen = false; // the connection may carry the next request
 };
 

@@ -1,4 +1,4 @@
-// When the bot gives a game up as lost: the status of a failure text, and the run of 404 replies.
+// When the bot gives a game up as lost: the run of state requests answered 404.
 #include "bot/LostGame.h"
 
 #include <gtest/gtest.h>
@@ -9,35 +9,15 @@
 namespace orbelin::bot {
 namespace {
 
-TEST(LostGameTest, TheStatusOfAFailureText) {
-    struct Row {
-        const char* text;
-        std::optional<int> status;
-    };
-    const Row rows[] = {
-        {"HTTP/1.1 404 Not Found", 404},
-        {"HTTP/1.0 404", 404},
-        {"HTTP/1.1 403 Forbidden", 403},
-        {"HTTP/1.1 4040 Not Found", std::nullopt},
-        {"HTTP/1.1 404Not Found", std::nullopt},
-        {"HTTP/1.1 40", std::nullopt},
-        {"HTTP/2 404 Not Found", std::nullopt},
-        {"http/1.1 404 Not Found", std::nullopt},
-        {" HTTP/1.1 404 Not Found", std::nullopt},
-        {"Socket Error # 10061\r\nConnection refused.", std::nullopt},
-        {"Read Timeout", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const Row& row : rows)
-        EXPECT_EQ(failureStatus(row.text), row.status) << row.text;
-}
-
 TEST(LostGameTest, ThreeNotFoundInARowLoseTheGame) {
-    const HttpResult notFound{false, "HTTP/1.1 404 Not Found"};
-    const HttpResult forbidden{false, "HTTP/1.1 403 Forbidden"};
-    const HttpResult state{true, "17\r\n1 2\r\n3 4\r\n5"};
-    const HttpResult refused{false, "Socket Error # 10061\r\nConnection refused."};
-    const HttpResult timeout{false, "Read Timeout"};
+    const HttpResult notFound{false, "HTTP/1.1 404 Not Found", 404};
+    const HttpResult forbidden{false, "HTTP/1.1 403 Forbidden", 403};
+    const HttpResult state{true, "17\r\n1 2\r\n3 4\r\n5", 200};
+    const HttpResult refused{false, "Socket Error # 10061\r\nConnection refused.", 0};
+    const HttpResult timeout{false, "Read Timeout", 0};
+    // The status decides, not the text.
+    const HttpResult notFoundWorded{false, "Not here", 404};
+    const HttpResult cutOff{false, "Connection Closed Gracefully.", 200};
     struct Row {
         const char* what;
         std::vector<HttpResult> results;
@@ -55,6 +35,12 @@ TEST(LostGameTest, ThreeNotFoundInARowLoseTheGame) {
         {"failures without a reply leave the count",
          {notFound, refused, notFound, timeout, refused, notFound},
          {false, false, false, false, false, true}},
+        {"a 404 in other words is a 404",
+         {notFound, notFoundWorded, notFound},
+         {false, false, true}},
+        {"a success cut off is a reply other than 404",
+         {notFound, notFound, cutOff, notFound},
+         {false, false, false, false}},
     };
     for (const Row& row : rows) {
         LostGameWatch watch;

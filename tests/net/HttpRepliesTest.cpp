@@ -23,7 +23,8 @@ struct ReplyCase {
     Script script;
     bool ok;
     std::string text;
-    bool kept; // the next request goes on the same connection
+    int status; // the final reply's status code, 0 for none
+    bool kept;  // the next request goes on the same connection
 };
 
 // Test names and failure messages show the case by its name, not by its bytes.
@@ -38,48 +39,48 @@ std::vector<ReplyCase> replyCases() {
                                "d\r\n100.5 80.25\r\n\r\n"
                                "0\r\nX-Trailer: yes\r\n\r\n";
     return {
-        {"ContentLengthZero", reply("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), true, "",
+        {"ContentLengthZero", reply("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), true, "", 200,
          true},
-        {"NoContent204", reply("HTTP/1.1 204 No Content\r\n\r\n"), true, "", true},
-        {"ChunkedWithExtensionAndTrailer", reply(chunkedStart), true, "17\r\n100.5 80.25\r\n",
+        {"NoContent204", reply("HTTP/1.1 204 No Content\r\n\r\n"), true, "", 204, true},
+        {"ChunkedWithExtensionAndTrailer", reply(chunkedStart), true, "17\r\n100.5 80.25\r\n", 200,
          true},
         {"CloseDelimited", reply("HTTP/1.1 200 OK\r\n\r\n17\r\n100.5 80.25").close(), true,
-         "17\r\n100.5 80.25", false},
+         "17\r\n100.5 80.25", 200, false},
         {"ContinueThenOk",
          reply("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\nX-A: b\r\n\r\n"
                "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n17"),
-         true, "17", true},
+         true, "17", 200, true},
         {"Redirect302",
          reply("HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 3\r\n\r\nabc"), false,
-         "HTTP/1.1 302 Found", true},
+         "HTTP/1.1 302 Found", 302, true},
         {"OkWithLocation",
          reply("HTTP/1.1 200 OK\r\nLocation: /elsewhere\r\nContent-Length: 2\r\n\r\n17"), false,
-         "HTTP/1.1 200 OK", true},
+         "HTTP/1.1 200 OK", 200, true},
         {"NotFoundStatusLine",
          reply("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found"), false,
-         "HTTP/1.1 404 Not Found", true},
+         "HTTP/1.1 404 Not Found", 404, true},
         {"BodyWithLfLineEnds", reply("HTTP/1.1 200 OK\nContent-Length: 13\n\n17\n1 2\n3 4\n5\n"),
-         true, "17\n1 2\n3 4\n5\n", true},
+         true, "17\n1 2\n3 4\n5\n", 200, true},
         {"ConnectionCloseHeader",
          reply("HTTP/1.1 200 OK\r\nConnection:  Close \r\nContent-Length: 2\r\n\r\n17"), true, "17",
-         false},
+         200, false},
         {"OverLongHeaderLine", reply("HTTP/1.1 200 OK\r\nX-Long: " + longLine + "\r\n\r\n"), false,
-         "Max line length exceeded.", false},
+         "Max line length exceeded.", 200, false},
         {"StatusLineWithoutNumber", reply("HTTP/1.1 OK\r\nContent-Length: 0\r\n\r\n"), false,
-         "HTTP/1.1 OK", true},
+         "HTTP/1.1 OK", 0, true},
         {"HeaderBlockCutOff", reply("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n").close(), false,
-         "Undefined situation", false},
+         "Undefined situation", 200, false},
         {"ClosedBeforeStatusLine", reply("HTTP/1.1 20").close(), false,
-         "Connection Closed Gracefully.", false},
-        {"ClosedWithoutAnswer", Script().close(), false, "Connection Closed Gracefully.", false},
+         "Connection Closed Gracefully.", 0, false},
+        {"ClosedWithoutAnswer", Script().close(), false, "Connection Closed Gracefully.", 0, false},
         {"ResetInsideBody",
          reply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n17").pause(50ms).reset(), false,
-         "Socket Error # 10054\r\nConnection reset by peer.", false},
+         "Socket Error # 10054\r\nConnection reset by peer.", 200, false},
         {"OneBytePieces", Script().sendInPieces(chunkedStart, 1, 1ms), true,
-         "17\r\n100.5 80.25\r\n", true},
+         "17\r\n100.5 80.25\r\n", 200, true},
         {"LargeBodyInManyReads",
          reply("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + std::string(1000000, 'x')),
-         true, std::string(1000000, 'x'), true},
+         true, std::string(1000000, 'x'), 200, true},
     };
 }
 
@@ -95,6 +96,7 @@ TEST_P(HttpReplies, GiveTheirTextAndKeepTheConnectionByTheRule) {
     const HttpResult first = fetch(connection, url(server.port()));
     EXPECT_EQ(first.ok, c.ok);
     EXPECT_EQ(first.text, c.text);
+    EXPECT_EQ(first.status, c.status);
 
     const HttpResult next = fetch(connection, url(server.port()));
     EXPECT_TRUE(next.ok) << next.text;

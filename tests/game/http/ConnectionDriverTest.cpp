@@ -18,12 +18,12 @@ const std::string kUnsendable = "http://127.0.0.1:99999/start"; // fails before 
 const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
 // A platform whose socket connects and takes every write at once. The server's reply comes with
-// answer(), or, with answerAtOnce, while the request is being written.
+// answer(), or, when answerAtOnce is set, while the request is being written.
 class FakeDriver : public ConnectionDriver {
 public:
     std::vector<std::string> calls; // what the driver was asked to do, in order
     std::vector<std::function<void()>> later;
-    bool answerAtOnce = false;
+    std::string answerAtOnce; // a reply
 
     void answer(std::string_view reply) {
         machine().received(reply, now());
@@ -45,8 +45,8 @@ private:
     void write(std::string_view bytes) override {
         calls.push_back("write");
         machine().wrote(bytes.size(), now());
-        if (answerAtOnce)
-            machine().received(kOk, now());
+        if (!answerAtOnce.empty())
+            machine().received(answerAtOnce, now());
     }
     bool usable() override {
         calls.push_back("probe");
@@ -75,25 +75,29 @@ struct Results {
 TEST(ConnectionDriverTest, DoneNeverRunsFromInsideGet) {
     struct Row {
         const char* what;
-        bool keptOpen; // a first request has left the connection open
         std::string url;
+        std::string answerAtOnce; // on a connection that a first request left open
         HttpResult expected;
     };
     const Row rows[] = {
         {"a URL that cannot be sent",
-         false,
          kUnsendable,
-         {false, "Port 99999 is outside 1 to 65535"}},
-        {"a reply while the request is written", true, kUrl, {true, "ok"}},
+         "",
+         {false, "Port 99999 is outside 1 to 65535", 0}},
+        {"a reply while the request is written", kUrl, kOk, {true, "ok", 200}},
+        {"a failure status while the request is written",
+         kUrl,
+         "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+         {false, "HTTP/1.1 404 Not Found", 404}},
     };
     for (const Row& row : rows) {
         FakeDriver driver;
         Results results;
-        if (row.keptOpen) {
+        if (!row.answerAtOnce.empty()) {
             driver.get(kUrl, results.done());
             driver.answer(kOk);
             results.got.clear();
-            driver.answerAtOnce = true;
+            driver.answerAtOnce = row.answerAtOnce;
         }
         driver.get(row.url, results.done());
         EXPECT_TRUE(results.got.empty()) << row.what;
@@ -101,6 +105,8 @@ TEST(ConnectionDriverTest, DoneNeverRunsFromInsideGet) {
         ASSERT_EQ(results.got.size(), 1u) << row.what;
         EXPECT_EQ(results.got[0].ok, row.expected.ok) << row.what;
         EXPECT_EQ(results.got[0].text, row.expected.text) << row.what;
+        EXPECT_EQ(results.got[0].status, row.expected.status) << row.what;
+        EXPECT_EQ(results.got[0].status, row.expected.status) << row.what;
     }
 }
 

@@ -459,6 +459,50 @@ TEST(HttpResponseParserTest, StatusCodeIsTheDecimalWordAfterTheFirstSpace) {
         EXPECT_EQ(HttpResponseParser::statusCode(row.line), row.code) << row.line;
 }
 
+// The result's status is the final reply's code, however the reply ended; an interim reply's,
+// an unreadable one's, or none at all give 0.
+TEST(HttpResponseParserTest, ResultStatusIsTheFinalRepliesCode) {
+    const struct {
+        const char* what;
+        std::string input;
+        End end;
+        int status;
+    } rows[] = {
+        {"a success", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", End::None, 200},
+        {"a failure status", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", End::None, 404},
+        {"no reason phrase, closed", "HTTP/1.0 404\r\n\r\n", End::Close, 404},
+        {"after an interim reply",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n",
+         End::None, 403},
+        {"an interim reply, then the close", "HTTP/1.1 100 Continue\r\n\r\n", End::Close, 0},
+        {"a close inside the head", "HTTP/1.1 404 Not Found\r\nServ", End::Close, 404},
+        {"a body cut off", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nok", End::Close, 200},
+        {"a timeout inside a failure's body", "HTTP/1.1 503 Busy\r\nContent-Length: 9\r\n\r\nx",
+         End::Timeout, 503},
+        {"an unreadable code", "HTTP/1.1 abc Nope\r\n\r\n", End::Close, 0},
+        {"another protocol", "HTTP/2 404 Not Found\r\n\r\n", End::None, 0},
+        {"nothing came", "", End::Timeout, 0},
+    };
+    for (const auto& row : rows) {
+        for (const bool byteByByte : {false, true}) {
+            HttpResponseParser p;
+            if (byteByByte) {
+                for (char c : row.input)
+                    p.feed(std::string_view(&c, 1));
+            } else {
+                p.feed(row.input);
+            }
+            if (row.end == End::Close)
+                p.close();
+            else if (row.end == End::Timeout)
+                p.timeout();
+            ASSERT_TRUE(p.done()) << row.what;
+            EXPECT_EQ(p.result().status, row.status)
+                << row.what << (byteByByte ? ", byte by byte" : "");
+        }
+    }
+}
+
 TEST(HttpResponseParserTest, WaitKindIsFailureBodyOnlyWhileAFailureBodyIsRead) {
     HttpResponseParser p;
     EXPECT_EQ(p.waitKind(), Wait::Reply);
