@@ -54,8 +54,8 @@ void BotGame::get(const std::string& url, Done done) {
         return;
     ++report_.ticks;
     sentAt_ = std::chrono::steady_clock::now();
-    // In the state "Run" the controller sends state requests; before, the start.
-    const bool stateRequest = game_.fields().GameState == "Run";
+    // While the game is played the controller sends state requests; before, the start.
+    const bool stateRequest = game_.playing();
     connection_.get(url, [this, stateRequest, done = std::move(done)](const HttpResult& result) {
         const auto took = std::chrono::steady_clock::now() - sentAt_;
         report_.latencyUs.push_back(

@@ -183,6 +183,10 @@ bool GameController::requestOutstanding() const {
     return outstanding_;
 }
 
+bool GameController::playing() const {
+    return fields_.GameState == kStateRun;
+}
+
 bool GameController::running() const {
     return fields_.GameState == kStateStart || fields_.GameState == kStateRun;
 }

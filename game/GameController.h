@@ -30,6 +30,7 @@ public:
 
     bool requestOutstanding() const;
     bool running() const;                       // the state is "Start" or "Run"
+    bool playing() const;                       // the state is "Run": state requests are sent
     std::int32_t port() const { return port_; } // the port field's value at the last start
 
 private:

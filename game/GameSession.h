@@ -39,6 +39,9 @@ public:
     const ReplyStore& replyStore() const { return store_; }
     // A game is under way: the state is "Start" or "Run".
     bool running() const { return controller_.running(); }
+    // The start reply has come and the game is played: the state is "Run". Its requests are
+    // state requests.
+    bool playing() const { return controller_.playing(); }
     bool requestOutstanding() const { return controller_.requestOutstanding(); }
     // The server of the last start as typed, host and port: "localhost:8166".
     std::string server() const {
