@@ -2,6 +2,7 @@
 
 #include "game/FormLayout.h"
 #include "win32/Text.h"
+#include "win32/WindowClass.h"
 
 namespace orbelin::win32 {
 
@@ -32,14 +33,7 @@ template <typename T> bool Assign(T& field, const T& value) {
 
 PlayArea::PlayArea(HINSTANCE instance, HWND parent, const Fonts& fonts)
     : fonts_(fonts), padLeft_(layout::Plocha.left), padWidth_(layout::Plocha.width) {
-    static const bool registered = [instance] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = instance;
-        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
-        wc.lpszClassName = kClassName;
-        return RegisterClassW(&wc) != 0;
-    }();
+    static const bool registered = RegisterChildClass(instance, kClassName, Proc);
     (void)registered;
     for (std::size_t i = 0; i < pictures_.size(); ++i) {
         const layout::PictureAtOpening& p = layout::kPictures[i];
@@ -65,11 +59,7 @@ PlayArea::~PlayArea() {
 }
 
 LRESULT CALLBACK PlayArea::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<PlayArea*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* self = WindowOwner<PlayArea>(hwnd, msg, lParam);
     switch (msg) {
     case WM_ERASEBKGND:
         return 1; // WM_PAINT covers every pixel

@@ -8,23 +8,32 @@
 
 namespace orbelin::win32 {
 
-PortField::PortField(HINSTANCE instance, HWND parent, int id, HFONT font) {
+namespace {
+
+HWND CreateEdit(HINSTANCE instance, HWND parent, int id, HFONT font) {
     const layout::Place& p = layout::SpinEdit1;
-    edit_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", Widen(layout::kSpinEdit1).c_str(),
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN | ES_AUTOHSCROLL,
-                            p.left, p.top, p.width, p.height, parent,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-    SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    SendMessageW(edit_, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, layout::kSpinButtonWidth));
-    // The arrows inside the frame at the right, as a child of the edit box: their notices come
-    // here, and the value is never the up-down control's own (it has no range to keep).
+    HWND edit =
+        CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", Widen(layout::kSpinEdit1).c_str(),
+                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN | ES_AUTOHSCROLL,
+                        p.left, p.top, p.width, p.height, parent,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SendMessageW(edit, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, layout::kSpinButtonWidth));
+    return edit;
+}
+
+// The arrows inside the frame at the right, as a child of the edit box.
+RECT ArrowsPlace(HWND edit) {
     RECT client;
-    GetClientRect(edit_, &client);
-    arrows_ = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE,
-                              client.right - layout::kSpinButtonWidth, 0, layout::kSpinButtonWidth,
-                              client.bottom, edit_, nullptr, instance, nullptr);
-    SendMessageW(arrows_, UDM_SETRANGE32, 0, 100);
-    SendMessageW(arrows_, UDM_SETPOS32, 0, 50);
+    GetClientRect(edit, &client);
+    return {client.right - layout::kSpinButtonWidth, 0, client.right, client.bottom};
+}
+
+} // namespace
+
+PortField::PortField(HINSTANCE instance, HWND parent, int id, HFONT font)
+    : edit_(CreateEdit(instance, parent, id, font)),
+      arrows_(instance, edit_, ArrowsPlace(edit_), [this](int delta) { stepBy(delta); }) {
     SetWindowSubclass(edit_, Proc, 1, reinterpret_cast<DWORD_PTR>(this));
 }
 
@@ -64,19 +73,6 @@ LRESULT CALLBACK PortField::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         }
         break;
     }
-    case WM_NOTIFY: {
-        const auto* notice = reinterpret_cast<const NMUPDOWN*>(lParam);
-        if (notice->hdr.hwndFrom == self->arrows_ && notice->hdr.code == UDN_DELTAPOS) {
-            SetFocus(hwnd);
-            self->stepBy(notice->iDelta > 0 ? 1 : -1);
-            return TRUE; // the up-down control keeps its own position
-        }
-        break;
-    }
-    case WM_VSCROLL:
-        if (reinterpret_cast<HWND>(lParam) == self->arrows_)
-            return 0;
-        break;
     case WM_NCDESTROY:
         RemoveWindowSubclass(hwnd, Proc, 1);
         break;

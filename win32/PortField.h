@@ -1,7 +1,9 @@
-// The port field: an edit box with an up-down control, 15 pixels wide, inside its right edge.
-// The Up and Down keys and the arrows step it, typing goes through the core's port field rules
-// (refused characters and Enter beep), and pasting takes any text.
+// The port field: an edit box with a pair of arrow buttons, 15 pixels wide, inside its right
+// edge. The Up and Down keys and the arrows step it, typing goes through the core's port field
+// rules (refused characters and Enter beep), and pasting takes any text.
 #pragma once
+
+#include "win32/SpinArrows.h"
 
 #include <windows.h>
 
@@ -15,7 +17,7 @@ public:
     PortField(HINSTANCE instance, HWND parent, int id, HFONT font);
 
     HWND handle() const { return edit_; }
-    HWND arrows() const { return arrows_; }
+    HWND arrows() const { return arrows_.handle(); }
 
     std::string text() const;
     std::int32_t Value() const;
@@ -26,7 +28,7 @@ private:
                                  DWORD_PTR self);
 
     HWND edit_ = nullptr;
-    HWND arrows_ = nullptr;
+    SpinArrows arrows_;
 };
 
 } // namespace orbelin::win32

@@ -1,20 +1,24 @@
 #!/usr/bin/env python3
 """orbelin.exe under Wine on Xvfb against the scripted loopback server.
 
-xdotool types the host and the port (a letter refused, then a step up with the Up key) and
-presses the start button. The server must see the start request byte for byte as the Linux
+xdotool types the host and the port (a letter refused, then a step up with the Up key and one
+with a click on the upper arrow) and presses the start button. The server must see the start request byte for byte as the Linux
 client writes it, then state requests every 50 ms; screenshots (kept in --out) must show the
 pad, the lander and the gauge where the replies put them (also in an enlarged window), the green
 banner after "Zdar!" and the maroon one after "Krach!", with the server's reason under the
 banner when it gives one. Then the Qt window's failure-report scenario: nothing listens, the
 report opens, and while it stays open a new port and a click start a game there, and the window
-closes on its close request. Last, the decimal separator of the regional settings. Run by ctest
+closes on its close request. Then the decimal separator of the regional settings, and last an
+arrow held down for a second, which steps as its repeat timings say. Run by ctest
 through tests/support/with-xvfb.sh, which provides DISPLAY.
 """
 
 import argparse
 import os
+import random
+import select
 import shutil
+import socket
 import statistics
 import subprocess
 import sys
@@ -32,6 +36,8 @@ from xvfb_window import (BLACK, GREEN, MAROON, OLIVE, WHITE, Failed, Screen,  # 
 START_REQUEST = ("GET /start HTTP/1.1\r\nContent-Type: text/html\r\nHost: 127.0.0.1:{port}\r\n"
                  "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
                  "\r\n")
+# The middle of the port field's upper arrow button, in the window's client area.
+UPPER_ARROW = ("263", "30")
 
 
 def state(x, y, vx, vy, fuel):
@@ -62,12 +68,16 @@ def run(args):
         print(f"window {window}, client area at {wx},{wy}")
 
         # The host replaces the selected "localhost"; Tab twice reaches the port field, whose
-        # text is selected as it gets the focus. There the letter is refused and Up steps the
-        # port by one: only then does the start reach the server.
+        # text is selected as it gets the focus. There the letter is refused, and Up and a click
+        # on the upper arrow step the port by one each (an arrow pressed and released away from
+        # it does not step): only then does the start reach the server.
         xdotool("type", "--delay", "30", "127.0.0.1")
         xdotool("key", "--delay", "50", "Tab", "Tab")
-        xdotool("type", "--delay", "30", f"{first.port - 1}x")
+        xdotool("type", "--delay", "30", f"{first.port - 2}x")
         xdotool("key", "Up")
+        xdotool("mousemove", "--window", window, *UPPER_ARROW, "mousedown", "1")
+        xdotool("mousemove", "--window", window, "200", "200", "mouseup", "1")
+        xdotool("mousemove", "--window", window, *UPPER_ARROW, "click", "1")
         xdotool("mousemove", "--window", window, "341", "24", "click", "1")
 
         reqs = first.wait_requests("a start and 21 state requests", 22)
@@ -230,6 +240,57 @@ def run_separator(args):
         set_decimal_separator(args.prefix, ".")
 
 
+def listeners(count):
+    """Listening sockets on count consecutive loopback ports, the first one's number first."""
+    for _ in range(50):
+        base = random.randrange(20000, 60000)
+        socks = []
+        try:
+            for port in range(base, base + count):
+                s = socket.socket()
+                socks.append(s)
+                s.bind(("127.0.0.1", port))
+                s.listen()
+            return base, socks
+        except OSError:
+            for s in socks:
+                s.close()
+    raise Failed(f"no {count} consecutive free ports")
+
+
+def run_held_arrow(args):
+    """The upper arrow held down for a second steps after 400 ms, then every 100 ms, and once
+    more on release: about 1 + 6 + 1 = 8 steps. The start then goes to the port it reached,
+    one of a row of listening ports."""
+    base, socks = listeners(16)
+    app = None
+    try:
+        app = start(args.prefix, args.orbelin, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
+        window = find_window("Orbelin", 60)
+        xdotool("windowfocus", "--sync", window)
+        time.sleep(0.5)
+        xdotool("type", "--delay", "30", "127.0.0.1")
+        xdotool("key", "--delay", "50", "Tab", "Tab")
+        xdotool("type", "--delay", "30", str(base))
+        xdotool("mousemove", "--window", window, *UPPER_ARROW, "mousedown", "1")
+        time.sleep(1.0)
+        xdotool("mouseup", "1")
+        xdotool("mousemove", "--window", window, "341", "24", "click", "1")
+        ready, _, _ = select.select(socks, [], [], 15)
+        if not ready:
+            raise Failed("no start request after the arrow was held")
+        steps = socks.index(ready[0])
+        print(f"the upper arrow held for 1 s stepped {steps} times")
+        if not 6 <= steps <= 10:
+            raise Failed(f"the upper arrow held for 1 s stepped {steps} times, expected 8 +- 2")
+        return 0
+    finally:
+        stop(app)
+        for s in socks:
+            s.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--orbelin", required=True)
@@ -242,7 +303,7 @@ def main():
         under_wine = lambda a, env: start(a.prefix, a.orbelin, env=env,  # noqa: E731
                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return (run(args) or window_under_xvfb.run_report(args, under_wine)
-                or run_separator(args))
+                or run_separator(args) or run_held_arrow(args))
     except Failed as failure:
         print("FAIL: " + str(failure), file=sys.stderr)
         return 1
