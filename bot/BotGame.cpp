@@ -2,27 +2,26 @@
 
 #include "bot/Autopilot.h"
 #include "bot/EagerTimer.h"
-#include "net/LoopTimer.h"
 
 namespace orbelin::bot {
 
-BotGame::BotGame(const BotOptions& options, QObject* parent)
-    : QObject(parent), options_(options), timer_(makeTimer()),
-      game_({*this, *this, *this, *timer_, *this}) {
+BotGame::BotGame(const BotOptions& options, BotPlatform& platform, std::function<void()> onEnded)
+    : options_(options), onEnded_(std::move(onEnded)), connection_(platform.makeConnection()),
+      timer_(makeTimer(platform)), game_({*this, *this, *this, *timer_, *this}) {
     if (options_.autopilot)
         pilot_ = std::make_unique<Autopilot>(game_.fields());
     else
         pilot_ = std::make_unique<FixedKeys>(options_.up, options_.left, options_.right);
 }
 
-std::unique_ptr<GameTimer> BotGame::makeTimer() {
+std::unique_ptr<GameTimer> BotGame::makeTimer(BotPlatform& platform) {
     const auto tick = [this] { game_.tick(); };
     if (options_.intervalMs == 0) {
-        auto eager = std::make_unique<EagerTimer>(tick);
+        auto eager = std::make_unique<EagerTimer>(platform, tick);
         eager_ = eager.get();
         return eager;
     }
-    return std::make_unique<net::LoopTimer>(std::chrono::milliseconds(options_.intervalMs), tick);
+    return platform.makeTimer(std::chrono::milliseconds(options_.intervalMs), tick);
 }
 
 BotGame::~BotGame() {
@@ -44,7 +43,7 @@ GameReport BotGame::report() const {
 }
 
 void BotGame::setPort(std::int32_t port) {
-    connection_.setPort(port);
+    connection_->setPort(port);
 }
 
 void BotGame::get(const std::string& url, Done done) {
@@ -56,7 +55,7 @@ void BotGame::get(const std::string& url, Done done) {
     sentAt_ = std::chrono::steady_clock::now();
     // While the game is played the controller sends state requests; before, the start.
     const bool stateRequest = game_.playing();
-    connection_.get(url, [this, stateRequest, done = std::move(done)](const HttpResult& result) {
+    connection_->get(url, [this, stateRequest, done = std::move(done)](const HttpResult& result) {
         const auto took = std::chrono::steady_clock::now() - sentAt_;
         report_.latencyUs.push_back(
             std::chrono::duration_cast<std::chrono::microseconds>(took).count());
@@ -68,7 +67,7 @@ void BotGame::get(const std::string& url, Done done) {
 }
 
 void BotGame::abandon() {
-    connection_.abandon();
+    connection_->abandon();
 }
 
 void BotGame::ShowEndBanner(Outcome outcome, const std::string& reason) {
@@ -99,7 +98,8 @@ void BotGame::finish() {
     finished_ = true;
     game_.shutdown();
     timer_->disable();
-    emit ended();
+    if (onEnded_)
+        onEnded_();
 }
 
 } // namespace orbelin::bot

@@ -3,38 +3,33 @@
 #pragma once
 
 #include "bot/BotOptions.h"
+#include "bot/BotPlatform.h"
 #include "bot/BotReport.h"
 #include "bot/LostGame.h"
 #include "game/GameInterfaces.h"
 #include "game/GameSession.h"
-#include "net/HttpConnection.h"
-
-#include <QObject>
+#include "game/http/ConnectionDriver.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace orbelin::bot {
 
 class EagerTimer;
 
-class BotGame : public QObject,
-                private HttpGetter,
-                private KeySource,
-                private GameView,
-                private FailureSink {
-    Q_OBJECT
+class BotGame : private HttpGetter, private KeySource, private GameView, private FailureSink {
 public:
-    BotGame(const BotOptions& options, QObject* parent = nullptr);
+    // onEnded: the game ended, was lost, ran out of ticks, or was stopped (called once).
+    BotGame(const BotOptions& options, BotPlatform& platform, std::function<void()> onEnded);
     ~BotGame() override;
+    BotGame(const BotGame&) = delete;
+    BotGame& operator=(const BotGame&) = delete;
 
     void start(); // the start button, with the options' host and port
     void stop();  // sends nothing more; the game stays as it is in the report
     bool finished() const { return finished_; }
     GameReport report() const;
-
-signals:
-    void ended(); // the game ended, was lost, ran out of ticks, or was stopped
 
 private:
     // The HTTP client as the controller sees it: the connection, timed and counted.
@@ -57,10 +52,11 @@ private:
     void afterReply();
     void finish();
 
-    std::unique_ptr<GameTimer> makeTimer();
+    std::unique_ptr<GameTimer> makeTimer(BotPlatform& platform);
 
     BotOptions options_;
-    net::HttpConnection connection_;
+    std::function<void()> onEnded_;
+    std::unique_ptr<http::ConnectionDriver> connection_;
     EagerTimer* eager_ = nullptr; // timer_ when --interval is 0
     std::unique_ptr<GameTimer> timer_;
     GameSession game_;

@@ -2,21 +2,23 @@
 // loop is free after the previous tick's reply, instead of on a fixed rhythm.
 #pragma once
 
+#include "bot/BotPlatform.h"
 #include "game/GameInterfaces.h"
 
-#include <QObject>
-#include <QTimer>
-
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace orbelin::bot {
 
-class EagerTimer : public QObject, public GameTimer {
-    Q_OBJECT
+class EagerTimer : public GameTimer {
 public:
-    explicit EagerTimer(std::function<void()> onTick, QObject* parent = nullptr)
-        : QObject(parent), onTick_(std::move(onTick)) {}
+    EagerTimer(BotPlatform& platform, std::function<void()> onTick)
+        : platform_(platform), onTick_(std::move(onTick)) {}
+    ~EagerTimer() override { *alive_ = false; }
+    EagerTimer(const EagerTimer&) = delete;
+    EagerTimer& operator=(const EagerTimer&) = delete;
+
     void enable() override {
         on_ = true;
         kick();
@@ -29,7 +31,9 @@ public:
         if (!on_ || scheduled_)
             return;
         scheduled_ = true;
-        QTimer::singleShot(0, this, [this] {
+        platform_.post([this, alive = alive_] {
+            if (!*alive) // the timer went with its game before the loop came to this
+                return;
             scheduled_ = false;
             if (on_)
                 onTick_();
@@ -37,7 +41,9 @@ public:
     }
 
 private:
+    BotPlatform& platform_;
     std::function<void()> onTick_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool on_ = false;
     bool scheduled_ = false;
 };

@@ -2,19 +2,15 @@
 // client, headless, and reports how each one went.
 #include "bot/BotGame.h"
 #include "bot/BotOptions.h"
+#include "bot/BotPlatform.h"
 #include "bot/BotReport.h"
-#include "bot/StopSignals.h"
 #include "game/NumberRules.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
-
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace orbelin;
@@ -36,20 +32,17 @@ int main(int argc, char** argv) {
     }
     const BotOptions& options = parsed.options;
 
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<BotPlatform> platform = makeBotPlatform(argc, argv);
     // The server writes "." as its decimal point; the bot reads it as it comes.
     SetDecimalSeparator(".");
-    StopSignals stopSignals;
 
     std::vector<std::unique_ptr<BotGame>> games;
     int ended = 0;
-    for (int i = 0; i < options.games; ++i) {
-        games.push_back(std::make_unique<BotGame>(options));
-        QObject::connect(games.back().get(), &BotGame::ended, &app, [&] {
+    for (int i = 0; i < options.games; ++i)
+        games.push_back(std::make_unique<BotGame>(options, *platform, [&] {
             if (++ended == options.games)
-                QCoreApplication::quit();
-        });
-    }
+                platform->quit();
+        }));
 
     const auto reports = [&] {
         std::vector<GameReport> all;
@@ -59,39 +52,39 @@ int main(int argc, char** argv) {
     };
 
     // A live progress line on a terminal, once the run has taken a second.
-    QElapsedTimer clock;
-    clock.start();
-    QTimer progress;
+    const auto startedAt = std::chrono::steady_clock::now();
+    std::unique_ptr<GameTimer> progress;
     bool progressShown = false;
-    if (isatty(STDERR_FILENO)) {
-        progress.setInterval(250);
-        QObject::connect(&progress, &QTimer::timeout, [&] {
-            const double seconds = static_cast<double>(clock.elapsed()) / 1000;
-            if (seconds < 1)
+    if (platform->stderrIsTerminal()) {
+        progress = platform->makeTimer(std::chrono::milliseconds(250), [&] {
+            const std::chrono::duration<double> seconds =
+                std::chrono::steady_clock::now() - startedAt;
+            if (seconds.count() < 1)
                 return;
             progressShown = true;
-            std::fprintf(stderr, "\r%s\033[K", progressLine(reports(), seconds).c_str());
+            std::fprintf(stderr, "\r%s\033[K", progressLine(reports(), seconds.count()).c_str());
             std::fflush(stderr);
         });
-        progress.start();
+        progress->enable();
     }
 
-    // A stop by signal: nothing more is sent, and the report tells the games so far.
-    int stoppedBy = 0;
-    QObject::connect(&stopSignals, &StopSignals::received, &app, [&](int signal) {
+    // A stop by the operator: nothing more is sent, and the report tells the games so far.
+    std::optional<StopRequest> stoppedBy;
+    platform->onStop([&](const StopRequest& stop) {
         if (stoppedBy)
             return;
-        stoppedBy = signal;
+        stoppedBy = stop;
         for (const auto& g : games)
             g->stop();
-        QCoreApplication::quit();
+        platform->quit();
     });
 
     for (const auto& g : games)
         g->start();
     if (ended < options.games)
-        app.exec();
-    progress.stop();
+        platform->run();
+    if (progress)
+        progress->disable();
     if (progressShown)
         std::fputs("\r\033[K", stderr);
 
@@ -100,8 +93,7 @@ int main(int argc, char** argv) {
     for (const GameReport& r : all)
         allPlayed = allPlayed && playedToTheEnd(r);
     if (stoppedBy)
-        std::fprintf(stderr, "orbelin-bot: stopped by %s\n",
-                     stoppedBy == SIGINT ? "SIGINT" : "SIGTERM");
+        std::fprintf(stderr, "orbelin-bot: stopped by %s\n", stoppedBy->name.c_str());
     if (options.json) {
         for (const GameReport& r : all)
             std::printf("%s\n", jsonLine(r).c_str());
@@ -110,6 +102,6 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     if (stoppedBy)
-        return StopSignals::exitStatus(stoppedBy);
+        return stoppedBy->exitStatus;
     return allPlayed ? 0 : 1;
 }

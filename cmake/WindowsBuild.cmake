@@ -1,5 +1,6 @@
-# The Windows build: the core and its unit tests, the server and the Win32 window, cross-built
-# with MinGW-w64 (cmake/mingw-w64-x86_64.cmake). Tests run under Wine (scripts/wine-run.sh).
+# The Windows build: the core and its unit tests, the server, the bot and the Win32 window,
+# cross-built with MinGW-w64 (cmake/mingw-w64-x86_64.cmake). Tests run under Wine
+# (scripts/wine-run.sh).
 enable_language(RC)
 find_package(Threads REQUIRED)
 
@@ -35,7 +36,7 @@ function(gtest_discover_tests target)
   set_tests_properties(${target} PROPERTIES TIMEOUT 300 LABELS windows)
 endfunction()
 
-foreach(area game server net/win32 win32 tests/game tests/win32)
+foreach(area game server net/win32 win32 bot tests/game tests/win32)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${area}/CMakeLists.txt)
     add_subdirectory(${area})
   endif()

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""orbelin-bot.exe under Wine against the Linux server: its --version; autopilot games on the
+eager timer and on the message loop's timer that all end; Ctrl+C (Wine hands the console the
+SIGINT it gets) stops the run with the report of the games so far and exit status 130.
+
+    bot_under_wine.py --bot EXE --prefix WINEPREFIX --server LINUX_SERVER
+"""
+
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wine_support import Failed, start, stop, wait_for  # noqa: E402
+
+ENDS = ("Zdar!", "Krach!")
+
+
+def bot(args, port, *options, timeout=120):
+    """A finished run of the bot: exit status and its JSON lines."""
+    run = start(args.prefix, args.bot, "--port", str(port), "--json", *options,
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    out, err = run.communicate(timeout=timeout)
+    return run.returncode, [json.loads(x) for x in out.splitlines() if x.strip()], err
+
+
+def check_version(args):
+    run = start(args.prefix, args.bot, "--version", stdout=subprocess.PIPE, text=True)
+    out, _ = run.communicate(timeout=60)
+    if run.returncode != 0 or not re.fullmatch(r"orbelin-bot \d+\.\d+(\.\d+)?\n", out):
+        raise Failed(f"--version gave {run.returncode} {out!r}")
+    print(f"--version: {out.strip()}")
+
+
+def check_games(args, port):
+    # --interval 0 ticks from posted calls, --interval 5 from the message loop's timer.
+    for interval, games in (("0", 5), ("5", 2)):
+        status, played, err = bot(args, port, "--games", str(games), "--autopilot",
+                                  "--interval", interval)
+        outcomes = [g.get("outcome") for g in played]
+        print(f"--interval {interval}: exit {status}, outcomes {outcomes}")
+        if status != 0 or len(played) != games or any(o not in ENDS for o in outcomes):
+            raise Failed(f"not every game ended: {played} {err}")
+        if any(g["failure_count"] for g in played):
+            raise Failed(f"failures in a game: {played}")
+
+
+def check_ctrl_c(args, port):
+    run = start(args.prefix, args.bot, "--port", str(port), "--json", "--games", "2",
+                "--autopilot", "--interval", "200",
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        time.sleep(4)  # Wine's start, and a few ticks
+        run.send_signal(2)
+        out, err = run.communicate(timeout=30)
+    finally:
+        stop(run)
+    played = [json.loads(x) for x in out.splitlines() if x.strip()]
+    print(f"Ctrl+C: exit {run.returncode}, {err.strip()!r}, ticks {[g['ticks'] for g in played]}")
+    if run.returncode != 130 or "orbelin-bot: stopped by Ctrl+C" not in err:
+        raise Failed(f"Ctrl+C gave {run.returncode} {err!r}")
+    if len(played) != 2 or any(g["outcome"] is not None or g["ticks"] < 1 for g in played):
+        raise Failed(f"the report of the games so far is not {played}")
+
+
+def run(args):
+    server = subprocess.Popen([args.server, "--port", "0", "--clock", "step", "--seed", "7"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        line = wait_for("the server's first line", server.stdout.readline, 30)
+        found = re.match(r"listening on 127\.0\.0\.1:(\d+)", line)
+        if not found:
+            raise Failed(f"unexpected first line {line!r}")
+        port = int(found.group(1))
+        check_version(args)
+        check_games(args, port)
+        check_ctrl_c(args, port)
+        return 0
+    finally:
+        stop(server)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bot", required=True)
+    parser.add_argument("--prefix", required=True)
+    parser.add_argument("--server", required=True)
+    try:
+        return run(parser.parse_args())
+    except Failed as failure:
+        print("FAIL: " + str(failure), file=sys.stderr)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
