@@ -10,11 +10,11 @@ namespace orbelin::net {
 std::string socketErrorFromErrno(int err) {
     switch (err) {
     case ECONNREFUSED:
-        return http::socketErrorText(http::kConnectionRefused, "Connection refused.");
+        return http::connectionRefusedText();
     case ETIMEDOUT:
         return http::connectionTimedOutText();
     case ECONNRESET:
-        return http::socketErrorText(http::kConnectionReset, "Connection reset by peer.");
+        return http::connectionResetText();
     default:
         return http::socketErrorText(err, std::strerror(err));
     }

@@ -76,4 +76,14 @@ inline std::string connectionTimedOutText() {
     return socketErrorText(kConnectionTimedOut, "Connection timed out.");
 }
 
+// Nothing listens on the port.
+inline std::string connectionRefusedText() {
+    return socketErrorText(kConnectionRefused, "Connection refused.");
+}
+
+// The server reset the connection.
+inline std::string connectionResetText() {
+    return socketErrorText(kConnectionReset, "Connection reset by peer.");
+}
+
 } // namespace orbelin::http

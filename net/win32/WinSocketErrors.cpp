@@ -10,11 +10,11 @@ namespace orbelin::net {
 std::string socketErrorFromWsa(int wsaError) {
     switch (wsaError) {
     case WSAECONNREFUSED:
-        return http::socketErrorText(http::kConnectionRefused, "Connection refused.");
+        return http::connectionRefusedText();
     case WSAETIMEDOUT:
         return http::connectionTimedOutText();
     case WSAECONNRESET:
-        return http::socketErrorText(http::kConnectionReset, "Connection reset by peer.");
+        return http::connectionResetText();
     case WSAHOST_NOT_FOUND:
     case WSANO_DATA:
         return http::hostNotFoundText();
