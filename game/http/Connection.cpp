@@ -103,16 +103,12 @@ void Connection::abandon(Time now) {
 }
 
 void Connection::lookedUp(const std::string& dottedAddress, Time now) {
-    if (ranOut(now))
-        return;
-    if (phase_ == Phase::LookingUp)
+    if (awaiting(Phase::LookingUp, now))
         connectTo(dottedAddress, now);
 }
 
 void Connection::lookupFailed(Time now) {
-    if (ranOut(now))
-        return;
-    if (phase_ == Phase::LookingUp)
+    if (awaiting(Phase::LookingUp, now))
         finish(false, hostNotFoundText(), now);
 }
 
@@ -130,9 +126,7 @@ void Connection::connectTo(const std::string& address, Time now) {
 }
 
 void Connection::connected(Time now) {
-    if (ranOut(now))
-        return;
-    if (phase_ != Phase::Connecting)
+    if (!awaiting(Phase::Connecting, now))
         return;
     open_ = true;
     openHostKey_ = plan_.hostKey;
@@ -143,9 +137,7 @@ void Connection::connected(Time now) {
 }
 
 void Connection::connectFailed(const SocketError& error, Time now) {
-    if (ranOut(now))
-        return;
-    if (phase_ != Phase::Connecting)
+    if (!awaiting(Phase::Connecting, now))
         return;
     closeSocket();
     finish(false, error.text, now);
@@ -167,9 +159,7 @@ void Connection::send(Time now) {
 }
 
 void Connection::wrote(std::size_t bytes, Time now) {
-    if (ranOut(now))
-        return;
-    if (phase_ != Phase::Sending)
+    if (!awaiting(Phase::Sending, now))
         return;
     written_ += bytes;
     if (written_ >= plan_.request.size())
@@ -179,9 +169,7 @@ void Connection::wrote(std::size_t bytes, Time now) {
 }
 
 void Connection::writable(Time now) {
-    if (ranOut(now))
-        return;
-    if (phase_ != Phase::Sending)
+    if (!awaiting(Phase::Sending, now))
         return;
     Action a = action(Action::Write);
     a.bytes = std::string_view(plan_.request).substr(written_);
@@ -298,6 +286,11 @@ bool Connection::ranOut(Time now) {
         return false;
     expire(now);
     return true;
+}
+
+// An event that belongs to this phase, in time; a late one has ended the wait.
+bool Connection::awaiting(Phase phase, Time now) {
+    return !ranOut(now) && phase_ == phase;
 }
 
 void Connection::timerDue(Time now) {

@@ -100,7 +100,8 @@ private:
     void complete(bool serverClosed, Time now);
     void finish(bool ok, std::string text, Time now, int status = 0); // status: the reply's
     void closeSocket();
-    bool ranOut(Time now); // the current wait is over: expire() it
+    bool ranOut(Time now);                // the current wait is over: expire() it
+    bool awaiting(Phase phase, Time now); // in phase, and the wait has not run out
     void expire(Time now);
     void waitFor(Time limit, Time now); // the current wait ends at now + limit
     void armTimer(Time now);
