@@ -1,10 +1,9 @@
 #!/usr/bin/env python3
 """Steers the real program with real key presses on an X display (run it under with-xvfb.sh).
 
-    xvfb_thruster_keys.py --app build/orbelin --server tests/support/scripted_game_server.py \
-        --out DIR [--run-with "scripts/wine-run.sh PREFIX"]
+    xvfb_thruster_keys.py --app build/orbelin --out DIR [--wine-prefix PREFIX]
 
---run-with starts the program through a launcher (the Windows program under Wine).
+With --wine-prefix the program is the Windows one, run under Wine in that prefix.
 
 A scripted loopback server plays a game that never ends. xdotool types the server's address,
 starts the game with the focus back in the host field (so no key reaches the start button), and
@@ -15,19 +14,19 @@ after a second server's "Zdar!" the Up key steps the port field again.
 """
 
 import argparse
-import ctypes
-import json
 import os
-import shlex
 import subprocess
-import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xvfb_window import Failed, find_window, read_log, stop, xdotool  # noqa: E402
+import harness
+import wine
+from harness import Failed, stop
+from scripted_game_server import ScriptedServer, start_reply, state_reply
+from window_scenarios import PORT_FIELD, START_BUTTON, HOST_FIELD
+from xvfb import click, find_window, set_num_lock, xdotool
 
-START_REPLY = "17\r\n100 300\r\n0 0\r\n100\r\n50 70"
-STATE_REPLY = "0\r\n100 300\r\n0 0\r\n100"
+START_REPLY = start_reply(17, 100, 300, 0, 0, 100, 50, 70)
+STATE_REPLY = state_reply(100, 300, 0, 0, 100)
 
 # Each case waits for this many state requests after its keys went down, so that the program
 # has surely seen them, and then checks this many in a row.
@@ -36,60 +35,21 @@ CHECKED_REQUESTS = 4
 WAIT_SECONDS = 30
 
 
-class XkbStateRec(ctypes.Structure):
-    _fields_ = [("group", ctypes.c_ubyte), ("locked_group", ctypes.c_ubyte),
-                ("base_group", ctypes.c_ushort), ("latched_group", ctypes.c_ushort),
-                ("mods", ctypes.c_ubyte), ("base_mods", ctypes.c_ubyte),
-                ("latched_mods", ctypes.c_ubyte), ("locked_mods", ctypes.c_ubyte),
-                ("compat_state", ctypes.c_ubyte), ("grab_mods", ctypes.c_ubyte),
-                ("compat_grab_mods", ctypes.c_ubyte), ("lookup_mods", ctypes.c_ubyte),
-                ("compat_lookup_mods", ctypes.c_ubyte), ("ptr_buttons", ctypes.c_ushort)]
-
-
-def num_lock_on():
-    """Whether Num Lock (locked modifier Mod2) is on, as the X server has it."""
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XkbGetState.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.POINTER(XkbStateRec)]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    display = x11.XOpenDisplay(None)
-    if not display:
-        raise Failed("cannot open the X display")
-    try:
-        state = XkbStateRec()
-        if x11.XkbGetState(display, 0x100, ctypes.byref(state)) != 0:  # XkbUseCoreKbd
-            raise Failed("XkbGetState failed")
-        return bool(state.locked_mods & 0x10)  # Mod2Mask
-    finally:
-        x11.XCloseDisplay(display)
-
-
-def set_num_lock(on):
-    if num_lock_on() != on:
-        xdotool("key", "Num_Lock")
-    if num_lock_on() != on:
-        raise Failed(f"Num Lock did not turn {'on' if on else 'off'}")
-
-
 class RequestLog:
-    def __init__(self, path):
-        self.path = path
+    """A scripted server's state requests."""
+
+    def __init__(self, server):
+        self.server = server
 
     def entries(self):
-        return read_log(self.path)
+        return self.server.requests()
 
     def states(self):
-        return [e for e in self.entries() if e["path"] == "/stav"]
+        return self.server.states()
 
     def wait_for(self, what, ready):
-        deadline = time.monotonic() + WAIT_SECONDS
-        while time.monotonic() < deadline:
-            entries = self.states()
-            if ready(entries):
-                return entries
-            time.sleep(0.02)
-        raise Failed(f"timed out waiting for {what}")
+        return harness.wait_for(what, lambda: (lambda e: e if ready(e) else None)(self.states()),
+                                WAIT_SECONDS, 0.02)
 
 
 def flags_of(entry):
@@ -136,33 +96,20 @@ class Session:
 
 def run(args):
     os.makedirs(args.out, exist_ok=True)
-    script = os.path.join(args.out, "script.json")
-    port_file = os.path.join(args.out, "port")
-    log_path = os.path.join(args.out, "requests.jsonl")
-    for stale in (port_file, log_path):
-        if os.path.exists(stale):
-            os.remove(stale)
-    with open(script, "w", encoding="utf-8") as f:
-        json.dump({"start": START_REPLY, "states": [STATE_REPLY]}, f)
-
     processes = []
     try:
-        server = subprocess.Popen([sys.executable, args.server, "--script", script,
-                                   "--port-file", port_file, "--log", log_path])
-        processes.append(server)
-        deadline = time.monotonic() + WAIT_SECONDS
-        while not os.path.exists(port_file):
-            if time.monotonic() > deadline or server.poll() is not None:
-                raise Failed("the scripted server did not start")
-            time.sleep(0.05)
-        with open(port_file, encoding="utf-8") as f:
-            port = f.read().strip()
+        server = ScriptedServer(args.out, "first", {"start": START_REPLY, "states": [STATE_REPLY]},
+                                WAIT_SECONDS)
+        processes.append(server.proc)
+        port = str(server.port)
 
         app_log = open(os.path.join(args.out, "orbelin.log"), "w", encoding="utf-8")
-        launcher = shlex.split(args.run_with or "")
-        app = subprocess.Popen([*launcher, args.app], stdout=app_log, stderr=subprocess.STDOUT)
+        if args.wine_prefix:
+            app = wine.start(args.wine_prefix, args.app, stdout=app_log, stderr=subprocess.STDOUT)
+        else:
+            app = subprocess.Popen([args.app], stdout=app_log, stderr=subprocess.STDOUT)
         processes.append(app)
-        window = find_window("Orbelin", 90 if launcher else 30)
+        window = find_window("Orbelin", 90 if args.wine_prefix else 30)
         xdotool("windowfocus", "--sync", window)
         set_num_lock(False)
 
@@ -176,7 +123,7 @@ def run(args):
         xdotool("key", "shift+Tab")  # the start button
         xdotool("key", "space")
         xdotool("key", "shift+Tab")  # back to the host field: keys now only edit its text
-        log = RequestLog(log_path)
+        log = RequestLog(server)
         log.wait_for("the first state requests", lambda e: len(e) >= 2)
         starts = [e for e in log.entries() if e["path"] == "/start"]
         if len(starts) != 1:
@@ -244,13 +191,6 @@ def starts(log):
     return [e for e in log.entries() if e["path"] == "/start"]
 
 
-def click(window, x, y):
-    xdotool("mousemove", "--window", window, str(x), str(y), "click", "1")
-
-
-START_BUTTON, HOST_FIELD, PORT_FIELD = (341, 24), (60, 35), (200, 35)
-
-
 def fields_keep_their_text(s, log, window, port, args, processes):
     """While the game runs the thruster keys only steer; once it has ended they edit again."""
     # The fields stay editable during the game: the host typed afresh (the earlier cases'
@@ -292,26 +232,11 @@ def fields_keep_their_text(s, log, window, port, args, processes):
     print("the port and host fields kept their text while the thruster keys steered")
 
     # A second server ends its game at once; then Up in the port field steps it again.
-    out = os.path.join(args.out, "second")
-    os.makedirs(out, exist_ok=True)
-    script = os.path.join(out, "script.json")
-    with open(script, "w", encoding="utf-8") as f:
-        json.dump({"start": START_REPLY, "states": ["Zdar!"]}, f)
-    port_file, log_path = os.path.join(out, "port"), os.path.join(out, "requests.jsonl")
-    for stale in (port_file, log_path):
-        if os.path.exists(stale):
-            os.remove(stale)
-    second = subprocess.Popen([sys.executable, args.server, "--script", script,
-                               "--port-file", port_file, "--log", log_path])
-    processes.append(second)
-    deadline = time.monotonic() + WAIT_SECONDS
-    while not os.path.exists(port_file):
-        if time.monotonic() > deadline or second.poll() is not None:
-            raise Failed("the second scripted server did not start")
-        time.sleep(0.05)
-    with open(port_file, encoding="utf-8") as f:
-        second_port = int(f.read().strip())
-    second_log = RequestLog(log_path)
+    second = ScriptedServer(args.out, "second", {"start": START_REPLY, "states": ["Zdar!"]},
+                            WAIT_SECONDS)
+    processes.append(second.proc)
+    second_port = second.port
+    second_log = RequestLog(second)
     click(window, *PORT_FIELD)
     xdotool("key", "ctrl+a")
     xdotool("type", "--delay", "20", str(second_port))
@@ -331,21 +256,11 @@ def fields_keep_their_text(s, log, window, port, args, processes):
     print("after Zdar! the Up key stepped the port field again")
 
 
-def main():
+if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--app", required=True)
-    parser.add_argument("--server", required=True)
     parser.add_argument("--out", required=True)
-    parser.add_argument("--run-with", help="a launcher command put in front of the program")
+    parser.add_argument("--wine-prefix", help="run the Windows program under Wine in this prefix")
     parser.add_argument("--field-cases", action="store_true",
                         help="also check that the thruster keys leave the fields alone in a game")
-    args = parser.parse_args()
-    try:
-        return run(args)
-    except Failed as failure:
-        print(f"FAIL: {failure}", flush=True)
-        return 1
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+    harness.main(parser, run)

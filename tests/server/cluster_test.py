@@ -27,8 +27,10 @@ import shutil
 import signal
 import socket
 import subprocess
-import sys
 import time
+
+import harness
+from harness import Failed, check, fresh_dir
 
 START = re.compile(r"^game (\d+) start ")
 END = re.compile(r"^game (\d+) end ")
@@ -44,15 +46,6 @@ BEGAN = time.monotonic()
 
 def elapsed():
     return f"{time.monotonic() - BEGAN:5.1f} s"
-
-
-class Failed(Exception):
-    pass
-
-
-def check(cond, message):
-    if not cond:
-        raise Failed(message)
 
 
 def alive(pid):
@@ -235,18 +228,11 @@ def refusals(args, out):
     taken.close()
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--run", required=True)
-    ap.add_argument("--server", required=True)
-    ap.add_argument("--bot", required=True)
-    ap.add_argument("--out", required=True)
-    args = ap.parse_args()
+def run(args):
     if not shutil.which("haproxy"):
         print("haproxy is not installed (scripts/deps.sh installs it)")
         return 77
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
+    fresh_dir(args.out)
 
     refusals(args, args.out)
 
@@ -329,8 +315,9 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except Failed as e:
-        print(f"FAILED: {e}", file=sys.stderr)
-        sys.exit(1)
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--run", required=True)
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--bot", required=True)
+    parser.add_argument("--out", required=True)
+    harness.main(parser, run)

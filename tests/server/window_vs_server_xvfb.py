@@ -15,15 +15,14 @@ Screenshots and both programs' logs are kept in DIR.
 import argparse
 import os
 import re
-import shutil
 import subprocess
-import sys
 import time
 from urllib.parse import parse_qs
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xvfb_window import (MAROON, GREEN, WHITE, Failed, Screen, find_window,  # noqa: E402
-                         lander_picture, stop, wait_for, window_origin, xdotool)
+import harness
+from harness import LISTENING, Failed, fresh_dir, stop, wait_for
+from xvfb import (GREEN, MAROON, WHITE, Screen, find_window, lander_picture, window_origin,
+                  xdotool)
 
 SEED = "7"
 # Gravity 3 from Y 60: about six seconds of free fall. The main engine beats gravity by 1, so
@@ -102,8 +101,7 @@ def find_lander(screen, origin, name):
 
 
 def run(args):
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
+    fresh_dir(args.out)
     shot = lambda name: Screen(os.path.join(args.out, name + ".png"),
                                os.path.join(args.out, name + ".ppm"))
     log = ServerLog(os.path.join(args.out, "server.log"))
@@ -119,7 +117,7 @@ def run(args):
             if server.poll() is not None:
                 raise Failed(f"the server ended at once with {server.returncode}")
             with open(listening, encoding="utf-8") as f:
-                m = re.match(r"listening on 127\.0\.0\.1:(\d+)\n", f.read())
+                m = LISTENING.match(f.read())
             return m and m[1]
 
         port = wait_for("the server's port", read_port, WAIT)
@@ -253,18 +251,9 @@ def run(args):
         stop(server)
 
 
-def main():
+if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--orbelin", required=True)
     parser.add_argument("--server", required=True)
     parser.add_argument("--out", required=True)
-    args = parser.parse_args()
-    try:
-        return run(args)
-    except Failed as failure:
-        print(f"FAIL: {failure}", flush=True)
-        return 1
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+    harness.main(parser, run)

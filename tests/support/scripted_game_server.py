@@ -10,6 +10,9 @@ answers HTTP/1.1 with Content-Length, keeping connections open. L gets one JSON 
 flushed at once: {"n": i, "path": "...", "query": {...}, "headers": {...}, "conn": k, "t": seconds,
 "raw": "<the request line and headers as received, latin-1>"}, t on a monotonic clock.
 Any other path gets 404. It stops on SIGTERM (or SIGINT).
+
+Imported, it gives the tests ScriptedServer, which runs this program with a script on a port of
+its own and reads its log, and the replies a script is made of (start_reply, state_reply).
 """
 
 import argparse
@@ -17,10 +20,13 @@ import json
 import os
 import signal
 import socket
+import subprocess
 import sys
 import threading
 import time
 from urllib.parse import parse_qsl, urlsplit
+
+from harness import Failed, stop, wait_for
 
 
 class Script:
@@ -166,6 +172,78 @@ def main():
         conn_number += 1
     listener.close()
     return 0
+
+
+def start_reply(game, x, y, vx, vy, fuel, pad_left, pad_right):
+    """The body of a /start reply: the game's id, place, speed, fuel and the pad's ends."""
+    return f"{game}\r\n{x} {y}\r\n{vx} {vy}\r\n{fuel}\r\n{pad_left} {pad_right}"
+
+
+def state_reply(x, y, vx, vy, fuel):
+    """The body of a /stav reply of a game that goes on."""
+    return f"0\r\n{x} {y}\r\n{vx} {vy}\r\n{fuel}"
+
+
+def read_log(path):
+    """The entries of a JSON-lines log that another process is appending to, as far as they are
+    whole: a read that meets a line still being written (even one whose bytes are not all there
+    yet) stops before it, and the next read gets it."""
+    entries = []
+    if not os.path.exists(path):
+        return entries
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if not line.endswith("\n"):
+                break
+            try:
+                entries.append(json.loads(line))
+            except json.JSONDecodeError:
+                break
+    return entries
+
+
+class ScriptedServer:
+    """This program with a script ({"start": ..., "states": [...]}), on a port of its own; its
+    files go into out, named after it: NAME.json (the script), NAME.port, NAME.jsonl (the log)."""
+
+    def __init__(self, out, name, script, seconds=30):
+        self.log = os.path.join(out, name + ".jsonl")
+        port_file = os.path.join(out, name + ".port")
+        script_file = os.path.join(out, name + ".json")
+        for stale in (self.log, port_file):
+            if os.path.exists(stale):
+                os.remove(stale)
+        with open(script_file, "w", encoding="utf-8") as f:
+            json.dump(script, f)
+        self.proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--script",
+                                      script_file, "--port-file", port_file, "--log", self.log])
+
+        def port():
+            if self.proc.poll() is not None:
+                raise Failed(f"the scripted server {name} ended with {self.proc.returncode}")
+            return os.path.exists(port_file) and open(port_file).read().strip()
+
+        self.port = int(wait_for(name + " port", port, seconds))
+
+    def requests(self):
+        """The requests logged so far."""
+        return read_log(self.log)
+
+    def states(self):
+        """The /stav requests logged so far."""
+        return [r for r in self.requests() if r["path"] == "/stav"]
+
+    def starts(self):
+        """The /start requests logged so far."""
+        return [r for r in self.requests() if r["path"] == "/start"]
+
+    def wait_requests(self, what, n, seconds=30):
+        """The requests logged, once there are at least n."""
+        return wait_for(what, lambda: (lambda r: r if len(r) >= n else None)(self.requests()),
+                        seconds)
+
+    def stop(self):
+        return stop(self.proc)
 
 
 if __name__ == "__main__":

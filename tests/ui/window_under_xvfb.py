@@ -11,35 +11,29 @@ close request. Run by ctest through tests/support/with-xvfb.sh, which provides D
 
 import argparse
 import os
-import shutil
 import subprocess
-import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xvfb_window import (BLACK, GREEN, MAROON, OLIVE, WHITE, Failed, Screen,  # noqa: E402
-                         close_request, find_window, lander_picture, stop, wait_for,
-                         window_origin, windows_named, xdotool)
-from xvfb_window import ScriptedServer as Server  # noqa: E402
+import harness
+from harness import Failed, fresh_dir, stop, wait_for
+from scripted_game_server import ScriptedServer, start_reply, state_reply
+from window_scenarios import START_BUTTON, failure_report
+from xvfb import (BLACK, GREEN, MAROON, OLIVE, WHITE, Screen, click, find_window, lander_picture,
+                  window_origin, xdotool)
 
 
 def fail(message):
     raise Failed(message)
 
 
-def state(x, y, vx, vy, fuel):
-    return f"0\r\n{x} {y}\r\n{vx} {vy}\r\n{fuel}"
-
-
 def run(args):
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
+    fresh_dir(args.out)
 
     # First game: the lander hangs at X 100, Y 80 (pixels 200, 160: picture at 180, 220) over
     # the pad from 50 to 70 (pixels 100 to 139), with half its fuel left.
-    first = Server(args.server, args.out, "first", {
-        "start": "17\r\n100 80\r\n0 0\r\n500\r\n50 70",
-        "states": [state(100, 80, 0, -1, 250)]})
+    first = ScriptedServer(args.out, "first", {
+        "start": start_reply(17, 100, 80, 0, 0, 500, 50, 70),
+        "states": [state_reply(100, 80, 0, -1, 250)]})
     second = None
     app = None
     try:
@@ -54,7 +48,7 @@ def run(args):
         xdotool("type", "--delay", "30", "127.0.0.1")
         xdotool("key", "--delay", "50", "Tab", "Tab")
         xdotool("type", "--delay", "30", str(first.port))
-        xdotool("mousemove", "--window", window, "341", "24", "click", "1")
+        click(window, *START_BUTTON)
 
         reqs = wait_for("a start and three state requests",
                         lambda: (lambda r: r if len(r) >= 4 else None)(first.requests()))
@@ -93,9 +87,9 @@ def run(args):
 
         # Second game, on a second server that ends it with "Zdar!": a new port typed into the
         # port field, then Space on the start button.
-        second = Server(args.server, args.out, "second", {
-            "start": "18\r\n60 100\r\n0 0\r\n300\r\n40 80",
-            "states": [state(60, 90, 0, -2, 290), state(60, 80, 0, -2, 280),
+        second = ScriptedServer(args.out, "second", {
+            "start": start_reply(18, 60, 100, 0, 0, 300, 40, 80),
+            "states": [state_reply(60, 90, 0, -2, 290), state_reply(60, 80, 0, -2, 280),
                        "Zdar!\r\nvy -1.5 within 2 at touchdown\r\n"]})
         xdotool("key", "Tab")
         xdotool("type", "--delay", "30", str(second.port))
@@ -136,89 +130,12 @@ def run(args):
             second.stop()
 
 
-def free_port():
-    """A loopback port with nothing listening on it."""
-    import socket
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def run_report(args, start_app=lambda args, env: subprocess.Popen([args.orbelin], env=env)):
-    """Nothing listens: the report opens, and the window stays usable while it is open.
-    start_app(args, env) starts the program (the Windows window's test starts it under Wine)."""
-    out = os.path.join(args.out, "report")
-    os.makedirs(out)
-    server = None
-    app = None
-    # This run lets the program end by itself. Under LeakSanitizer, libdbus (which Qt loads for
-    # the desktop's services) keeps a buffer to the end: not ours, and suppressed.
-    suppressions = os.path.join(out, "lsan.supp")
-    with open(suppressions, "w", encoding="utf-8") as f:
-        f.write("leak:libdbus-1.so\n")
-    env = dict(os.environ)
-    env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"),
-                                                 "suppressions=" + suppressions]))
-    try:
-        app = start_app(args, env)
-        window = find_window("Orbelin")
-        xdotool("windowfocus", "--sync", window)
-        time.sleep(0.5)
-        xdotool("type", "--delay", "30", "127.0.0.1")
-        xdotool("key", "--delay", "50", "Tab", "Tab")
-        nothing = free_port()
-        xdotool("type", "--delay", "30", str(nothing))
-        xdotool("mousemove", "--window", window, "341", "24", "click", "1")
-        report = wait_for("the failure report",
-                          lambda: [w for w in windows_named("Orbelin") if w != window], 15)[0]
-        print(f"report {report} open over window {window}")
-
-        # While it stays open: a new port typed into the port field, then a click on the start
-        # button, start a game on the server there.
-        server = Server(args.server, out, "after-report", {
-            "start": "19\r\n100 80\r\n0 0\r\n500\r\n50 70",
-            "states": [state(100, 80, 0, -1, 250)]})
-        xdotool("windowfocus", "--sync", window)
-        xdotool("mousemove", "--window", window, "200", "35", "click", "1")  # the port field
-        xdotool("key", "ctrl+a")
-        xdotool("type", "--delay", "30", str(server.port))
-        xdotool("mousemove", "--window", window, "341", "24", "click", "1")
-        reqs = wait_for("the start on the new port", lambda: server.requests(), 15)
-        if reqs[0]["path"] != "/start":
-            fail(f"the new port's first request was {reqs[0]}")
-        shown = windows_named("Orbelin")
-        if report not in shown or len(shown) != 2:
-            fail(f"expected the window and its one report, saw windows {shown}")
-        print(f"the new port {server.port} saw the start with the report still open")
-
-        # The window closes on its close request while the report is open.
-        close_request(window)
-        try:
-            status = app.wait(10)
-        except subprocess.TimeoutExpired:
-            fail("the window did not close on its close request while a report was open")
-        if status != 0:
-            fail(f"the program ended with {status}")
-        print("the window closed on its close request")
-        return 0
-    finally:
-        stop(app)
-        if server:
-            server.stop()
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--orbelin", required=True)
-    parser.add_argument("--server", required=True)
-    parser.add_argument("--out", required=True)
-    try:
-        args = parser.parse_args()
-        return run(args) or run_report(args)
-    except Failed as failure:
-        print("FAIL: " + str(failure), file=sys.stderr)
-        return 1
+def report(args):
+    failure_report(args.out, lambda env: subprocess.Popen([args.orbelin], env=env))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--orbelin", required=True)
+    parser.add_argument("--out", required=True)
+    harness.main(parser, run, report)

@@ -8,28 +8,27 @@ SIGINT it gets) stops the run with the report of the games so far and exit statu
 
 import argparse
 import json
-import os
 import re
 import subprocess
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_support import Failed, start, stop, wait_for  # noqa: E402
+import harness
+import wine
+from harness import Failed, listening_port, stop
 
 ENDS = ("Zdar!", "Krach!")
 
 
 def bot(args, port, *options, timeout=120):
     """A finished run of the bot: exit status and its JSON lines."""
-    run = start(args.prefix, args.bot, "--port", str(port), "--json", *options,
+    run = wine.start(args.prefix, args.bot, "--port", str(port), "--json", *options,
                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     out, err = run.communicate(timeout=timeout)
     return run.returncode, [json.loads(x) for x in out.splitlines() if x.strip()], err
 
 
 def check_version(args):
-    run = start(args.prefix, args.bot, "--version", stdout=subprocess.PIPE, text=True)
+    run = wine.start(args.prefix, args.bot, "--version", stdout=subprocess.PIPE, text=True)
     out, _ = run.communicate(timeout=60)
     if run.returncode != 0 or not re.fullmatch(r"orbelin-bot \d+\.\d+(\.\d+)?\n", out):
         raise Failed(f"--version gave {run.returncode} {out!r}")
@@ -50,7 +49,7 @@ def check_games(args, port):
 
 
 def check_ctrl_c(args, port):
-    run = start(args.prefix, args.bot, "--port", str(port), "--json", "--games", "2",
+    run = wine.start(args.prefix, args.bot, "--port", str(port), "--json", "--games", "2",
                 "--autopilot", "--interval", "200",
                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
@@ -71,11 +70,7 @@ def run(args):
     server = subprocess.Popen([args.server, "--port", "0", "--clock", "step", "--seed", "7"],
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     try:
-        line = wait_for("the server's first line", server.stdout.readline, 30)
-        found = re.match(r"listening on 127\.0\.0\.1:(\d+)", line)
-        if not found:
-            raise Failed(f"unexpected first line {line!r}")
-        port = int(found.group(1))
+        port = listening_port(server, 30)
         check_version(args)
         check_games(args, port)
         check_ctrl_c(args, port)
@@ -84,17 +79,9 @@ def run(args):
         stop(server)
 
 
-def main():
+if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--bot", required=True)
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--server", required=True)
-    try:
-        return run(parser.parse_args())
-    except Failed as failure:
-        print("FAIL: " + str(failure), file=sys.stderr)
-        return 1
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+    harness.main(parser, run)

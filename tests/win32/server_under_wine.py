@@ -13,10 +13,10 @@ import os
 import re
 import socket
 import subprocess
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_support import Failed, start, stop, wait_for  # noqa: E402
+import harness
+import wine
+from harness import Failed, listening_port, stop
 
 GAMES = 20
 
@@ -34,14 +34,10 @@ def get(port, target):
 
 
 def run(args):
-    server = start(args.prefix, args.server, "--port", "0", "--clock", "step", "--seed", "7",
-                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    server = wine.start(args.prefix, args.server, "--port", "0", "--clock", "step", "--seed",
+                        "7", stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     try:
-        line = wait_for("the server's first line", server.stdout.readline, 60)
-        found = re.match(r"listening on 127\.0\.0\.1:(\d+)", line)
-        if not found:
-            raise Failed(f"unexpected first line {line!r}")
-        port = int(found.group(1))
+        port = listening_port(server, 60)
         status, body = get(port, "/start")
         lines = body.rstrip("\r\n").split("\r\n")
         if status != "HTTP/1.1 200 OK" or len(lines) != 5 or not re.fullmatch(r"-?\d+", lines[0]):
@@ -64,17 +60,9 @@ def run(args):
         stop(server)
 
 
-def main():
+if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--server", required=True)
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--bot")
-    try:
-        return run(parser.parse_args())
-    except Failed as failure:
-        print("FAIL: " + str(failure), file=sys.stderr)
-        return 1
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+    harness.main(parser, run)

@@ -8,19 +8,17 @@ Run by ctest through tests/support/with-xvfb.sh with a small screen (ORBELIN_XVF
 """
 
 import argparse
-import os
 import subprocess
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from wine_support import start  # noqa: E402
-from xvfb_window import Failed, find_window, stop, window_origin, xdotool  # noqa: E402
+import harness
+import wine
+from harness import Failed, stop
+from xvfb import find_window, window_origin, xdotool
 
 
 def run(args):
     width, height = (int(v) for v in xdotool("getdisplaygeometry").split())
-    app = start(args.prefix, args.orbelin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    app = wine.start(args.prefix, args.orbelin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         window = find_window("Orbelin", 90)
         x, y = window_origin(window)  # Wine maps the client area as the X window
@@ -34,16 +32,8 @@ def run(args):
         stop(app)
 
 
-def main():
+if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--orbelin", required=True)
     parser.add_argument("--prefix", required=True)
-    try:
-        return run(parser.parse_args())
-    except Failed as failure:
-        print("FAIL: " + str(failure), file=sys.stderr)
-        return 1
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+    harness.main(parser, run)

@@ -6,8 +6,8 @@ with a click on the upper arrow) and presses the start button. The server must s
 client writes it, then state requests every 50 ms; screenshots (kept in --out) must show the
 pad, the lander and the gauge where the replies put them (also in an enlarged window), the green
 banner after "Zdar!" and the maroon one after "Krach!", with the server's reason under the
-banner when it gives one. Then the Qt window's failure-report scenario: nothing listens, the
-report opens, and while it stays open a new port and a click start a game there, and the window
+banner when it gives one. Then the failure-report scenario both windows go through
+(tests/support/window_scenarios.py): nothing listens, the report opens, and while it stays open a new port and a click start a game there, and the window
 closes on its close request. Then the decimal separator of the regional settings, and last an
 arrow held down for a second, which steps as its repeat timings say. Run by ctest
 through tests/support/with-xvfb.sh, which provides DISPLAY.
@@ -17,21 +17,18 @@ import argparse
 import os
 import random
 import select
-import shutil
 import socket
 import statistics
 import subprocess
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ui"))
-import window_under_xvfb  # noqa: E402  (the Qt window's failure-report scenario)
-from wine_support import WINE_RUN, start  # noqa: E402
-from xvfb_window import (BLACK, GREEN, MAROON, OLIVE, WHITE, Failed, Screen,  # noqa: E402
-                         ScriptedServer, find_window, lander_picture, stop, wait_for,
-                         window_origin, windows_named, xdotool)
+import harness
+import wine
+from harness import Failed, fresh_dir, stop, wait_for
+from scripted_game_server import ScriptedServer, start_reply, state_reply
+from window_scenarios import START_BUTTON, failure_report
+from xvfb import (BLACK, GREEN, MAROON, OLIVE, WHITE, Screen, click, find_window, lander_picture,
+                  window_origin, windows_named, xdotool)
 
 START_REQUEST = ("GET /start HTTP/1.1\r\nContent-Type: text/html\r\nHost: 127.0.0.1:{port}\r\n"
                  "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
@@ -40,26 +37,21 @@ START_REQUEST = ("GET /start HTTP/1.1\r\nContent-Type: text/html\r\nHost: 127.0.
 UPPER_ARROW = ("263", "30")
 
 
-def state(x, y, vx, vy, fuel):
-    return f"0\r\n{x} {y}\r\n{vx} {vy}\r\n{fuel}"
-
-
 def run(args):
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
+    fresh_dir(args.out)
     servers = []
 
     def server(name, script):
-        servers.append(ScriptedServer(args.server, args.out, name, script))
+        servers.append(ScriptedServer(args.out, name, script))
         return servers[-1]
 
     # First game: the lander hangs at X 100, Y 80 (pixels 200, 160: picture at 180, 220) over
     # the pad from 50 to 70 (pixels 100 to 139), with half its fuel left.
-    first = server("first", {"start": "17\r\n100 80\r\n0 0\r\n500\r\n50 70",
-                             "states": [state(100, 80, 0, -1, 250)]})
+    first = server("first", {"start": start_reply(17, 100, 80, 0, 0, 500, 50, 70),
+                             "states": [state_reply(100, 80, 0, -1, 250)]})
     app = None
     try:
-        app = start(args.prefix, args.orbelin, stdout=subprocess.DEVNULL,
+        app = wine.start(args.prefix, args.orbelin, stdout=subprocess.DEVNULL,
                     stderr=subprocess.DEVNULL)
         window = find_window("Orbelin", 90)  # a fresh prefix takes a while
         xdotool("windowfocus", "--sync", window)
@@ -78,7 +70,7 @@ def run(args):
         xdotool("mousemove", "--window", window, *UPPER_ARROW, "mousedown", "1")
         xdotool("mousemove", "--window", window, "200", "200", "mouseup", "1")
         xdotool("mousemove", "--window", window, *UPPER_ARROW, "click", "1")
-        xdotool("mousemove", "--window", window, "341", "24", "click", "1")
+        click(window, *START_BUTTON)
 
         reqs = first.wait_requests("a start and 21 state requests", 22)
         if reqs[0]["raw"] != START_REQUEST.format(port=first.port):
@@ -86,7 +78,7 @@ def run(args):
         if args.linux_client and os.path.exists(args.linux_client):
             # The same bytes as the Linux client's start request (the bot plays through the same
             # core and the POSIX connection), but for the port in the Host header.
-            linux = server("linux", {"start": "5\r\n1 1\r\n0 0\r\n1\r\n0 1",
+            linux = server("linux", {"start": start_reply(5, 1, 1, 0, 0, 1, 0, 1),
                                      "states": ["Zdar!"]})
             subprocess.run([args.linux_client, "--host", "127.0.0.1", "--port", str(linux.port),
                             "--ticks", "2"], capture_output=True, timeout=60)
@@ -156,8 +148,8 @@ def run(args):
         # The landing's reply carries the server's reason, shown under the banner.
         for name, word, colour, other in (("landed", "Zdar!\r\nvy -1.5 within 2", GREEN, MAROON),
                                           ("crashed", "Krach!", MAROON, GREEN)):
-            s = server(name, {"start": "18\r\n60 100\r\n0 0\r\n300\r\n40 80",
-                              "states": [state(60, 90, 0, -2, 290), word]})
+            s = server(name, {"start": start_reply(18, 60, 100, 0, 0, 300, 40, 80),
+                              "states": [state_reply(60, 90, 0, -2, 290), word]})
             xdotool("key", "Tab")
             xdotool("type", "--delay", "30", str(s.port))
             xdotool("key", "--delay", "50", "shift+Tab", "space")
@@ -192,9 +184,7 @@ def run(args):
 
 def set_decimal_separator(prefix, separator):
     """The user's decimal separator in the prefix's regional settings."""
-    subprocess.run([WINE_RUN, prefix, "reg", "add", r"HKCU\Control Panel\International", "/v",
-                    "sDecimal", "/t", "REG_SZ", "/d", separator, "/f"],
-                   check=True, capture_output=True, timeout=60)
+    wine.set_registry_value(prefix, r"HKCU\Control Panel\International", "sDecimal", separator)
 
 
 def run_separator(args):
@@ -207,10 +197,10 @@ def run_separator(args):
     set_decimal_separator(args.prefix, ",")
     try:
         # X 100.5 and Y 80.25: pixels 201 and 160 (160.5 to the even 160), picture at 181, 220.
-        server = ScriptedServer(args.server, out, "comma", {
-            "start": "17\r\n100.5 80.25\r\n0.5 -1.75\r\n92.5\r\n50.25 69.75",
-            "states": [state(100.5, 80.25, 0.5, -1.75, 92.5)]})
-        app = start(args.prefix, args.orbelin, stdout=subprocess.DEVNULL,
+        server = ScriptedServer(out, "comma", {
+            "start": start_reply(17, 100.5, 80.25, 0.5, -1.75, 92.5, 50.25, 69.75),
+            "states": [state_reply(100.5, 80.25, 0.5, -1.75, 92.5)]})
+        app = wine.start(args.prefix, args.orbelin, stdout=subprocess.DEVNULL,
                     stderr=subprocess.DEVNULL)
         window = find_window("Orbelin", 60)
         xdotool("windowfocus", "--sync", window)
@@ -219,7 +209,7 @@ def run_separator(args):
         xdotool("type", "--delay", "30", "127.0.0.1")
         xdotool("key", "--delay", "50", "Tab", "Tab")
         xdotool("type", "--delay", "30", str(server.port))
-        xdotool("mousemove", "--window", window, "341", "24", "click", "1")
+        click(window, *START_BUTTON)
         server.wait_requests("a start and five state requests", 6)
         if len(windows_named("Orbelin")) != 1:
             raise Failed("a failure report opened under the separator \",\"")
@@ -265,7 +255,7 @@ def run_held_arrow(args):
     base, socks = listeners(16)
     app = None
     try:
-        app = start(args.prefix, args.orbelin, stdout=subprocess.DEVNULL,
+        app = wine.start(args.prefix, args.orbelin, stdout=subprocess.DEVNULL,
                     stderr=subprocess.DEVNULL)
         window = find_window("Orbelin", 60)
         xdotool("windowfocus", "--sync", window)
@@ -276,7 +266,7 @@ def run_held_arrow(args):
         xdotool("mousemove", "--window", window, *UPPER_ARROW, "mousedown", "1")
         time.sleep(1.0)
         xdotool("mouseup", "1")
-        xdotool("mousemove", "--window", window, "341", "24", "click", "1")
+        click(window, *START_BUTTON)
         ready, _, _ = select.select(socks, [], [], 15)
         if not ready:
             raise Failed("no start request after the arrow was held")
@@ -291,23 +281,16 @@ def run_held_arrow(args):
             s.close()
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--orbelin", required=True)
-    parser.add_argument("--server", required=True)
-    parser.add_argument("--prefix", required=True)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--linux-client", help="the Linux bot, whose start request is compared")
-    try:
-        args = parser.parse_args()
-        under_wine = lambda a, env: start(a.prefix, a.orbelin, env=env,  # noqa: E731
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return (run(args) or window_under_xvfb.run_report(args, under_wine)
-                or run_separator(args) or run_held_arrow(args))
-    except Failed as failure:
-        print("FAIL: " + str(failure), file=sys.stderr)
-        return 1
+def report(args):
+    failure_report(args.out, lambda env: wine.start(args.prefix, args.orbelin, env=env,
+                                                    stdout=subprocess.DEVNULL,
+                                                    stderr=subprocess.DEVNULL))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--orbelin", required=True)
+    parser.add_argument("--prefix", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--linux-client", help="the Linux bot, whose start request is compared")
+    harness.main(parser, run, report, run_separator, run_held_arrow)

@@ -1,35 +1,20 @@
-"""Helpers for the tests that drive the real window on an X display with xdotool.
+"""For the tests that drive a real window on an X display (tests/support/with-xvfb.sh starts
+one of its own for each test) with xdotool.
 
-xdotool calls, finding the window and its place, screenshots of the whole display read as RGB
-pixels, the lander pictures read from their BMP files, the scripted game server with its request
-log, and stopping a started program.
+xdotool calls, finding a window and its place, its close request, Num Lock, screenshots of the
+whole display read as RGB pixels, and the lander pictures read from their BMP files.
 """
 
-import json
+import ctypes
 import os
 import struct
 import subprocess
-import sys
-import time
+
+from harness import Failed, wait_for
 
 ASSETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets")
 WHITE, BLACK = (255, 255, 255), (0, 0, 0)
 OLIVE, GREEN, MAROON = (128, 128, 0), (0, 128, 0), (128, 0, 0)
-
-
-class Failed(Exception):
-    pass
-
-
-def wait_for(what, pred, seconds=30.0, pause=0.05):
-    """pred() until it gives something true, at most for the given seconds."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = pred()
-        if value:
-            return value
-        time.sleep(pause)
-    raise Failed("timed out waiting for " + what)
 
 
 def xdotool(*args):
@@ -39,15 +24,25 @@ def xdotool(*args):
     return result.stdout
 
 
+def windows_named(title):
+    """The ids of every shown window with exactly this name."""
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                          capture_output=True, text=True, timeout=30).stdout.split()
+
+
 def find_window(title, seconds=30.0):
     """A window with this title once it is mapped: focusing one that is not yet viewable fails
     with BadMatch."""
     def search():
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
-                               capture_output=True, text=True, timeout=30).stdout.split()
+        found = windows_named(title)
         return found[0] if found else None
 
     return wait_for(f"a window titled {title!r}", search, seconds, 0.1)
+
+
+def click(window, x, y):
+    """A click of the first button at x, y of the window."""
+    xdotool("mousemove", "--window", window, str(x), str(y), "click", "1")
 
 
 def window_origin(window):
@@ -124,70 +119,10 @@ class Screen:
         return found
 
 
-def stop(process, seconds=10):
-    """SIGTERM, then SIGKILL if it does not end in time; returns the exit status."""
-    if process is None:
-        return None
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(seconds)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait(seconds)
-    return process.returncode
-
-
-def read_log(path):
-    """The entries of a JSON-lines log that another process is appending to, as far as they are
-    whole: a read that meets a line still being written (even one whose bytes are not all there
-    yet) stops before it, and the next read gets it."""
-    entries = []
-    if not os.path.exists(path):
-        return entries
-    with open(path, encoding="utf-8", errors="replace") as f:
-        for line in f:
-            if not line.endswith("\n"):
-                break
-            try:
-                entries.append(json.loads(line))
-            except json.JSONDecodeError:
-                break
-    return entries
-
-
-class ScriptedServer:
-    """tests/support/scripted_game_server.py with a script, on a port of its own; its log files
-    go into out, named after it."""
-
-    def __init__(self, script_py, out, name, script):
-        self.log = os.path.join(out, name + ".jsonl")
-        port_file = os.path.join(out, name + ".port")
-        script_file = os.path.join(out, name + ".json")
-        with open(script_file, "w", encoding="utf-8") as f:
-            json.dump(script, f)
-        self.proc = subprocess.Popen([sys.executable, script_py, "--script", script_file,
-                                      "--port-file", port_file, "--log", self.log])
-        self.port = int(wait_for(name + " port", lambda: os.path.exists(port_file) and
-                                 open(port_file).read().strip()))
-
-    def requests(self):
-        """The requests logged so far."""
-        return read_log(self.log)
-
-    def wait_requests(self, what, n, seconds=30):
-        return wait_for(what, lambda: (lambda r: r if len(r) >= n else None)(self.requests()),
-                        seconds)
-
-    def stop(self):
-        stop(self.proc)
-
-
 def close_request(window):
     """Asks a window to close as a window manager's close box does: a WM_DELETE_WINDOW message
     of the WM_PROTOCOLS kind sent to it (Xvfb runs no window manager, and this xdotool has no
     command for it)."""
-    import ctypes
 
     class XClientMessageEvent(ctypes.Structure):
         _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
@@ -225,7 +160,37 @@ def close_request(window):
         x11.XCloseDisplay(display)
 
 
-def windows_named(title):
-    """The ids of every shown window with exactly this name."""
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
-                          capture_output=True, text=True, timeout=30).stdout.split()
+class XkbStateRec(ctypes.Structure):
+    _fields_ = [("group", ctypes.c_ubyte), ("locked_group", ctypes.c_ubyte),
+                ("base_group", ctypes.c_ushort), ("latched_group", ctypes.c_ushort),
+                ("mods", ctypes.c_ubyte), ("base_mods", ctypes.c_ubyte),
+                ("latched_mods", ctypes.c_ubyte), ("locked_mods", ctypes.c_ubyte),
+                ("compat_state", ctypes.c_ubyte), ("grab_mods", ctypes.c_ubyte),
+                ("compat_grab_mods", ctypes.c_ubyte), ("lookup_mods", ctypes.c_ubyte),
+                ("compat_lookup_mods", ctypes.c_ubyte), ("ptr_buttons", ctypes.c_ushort)]
+
+
+def num_lock_on():
+    """Whether Num Lock (locked modifier Mod2) is on, as the X server has it."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XkbGetState.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.POINTER(XkbStateRec)]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise Failed("cannot open the X display")
+    try:
+        state = XkbStateRec()
+        if x11.XkbGetState(display, 0x100, ctypes.byref(state)) != 0:  # XkbUseCoreKbd
+            raise Failed("XkbGetState failed")
+        return bool(state.locked_mods & 0x10)  # Mod2Mask
+    finally:
+        x11.XCloseDisplay(display)
+
+
+def set_num_lock(on):
+    if num_lock_on() != on:
+        xdotool("key", "Num_Lock")
+    if num_lock_on() != on:
+        raise Failed(f"Num Lock did not turn {'on' if on else 'off'}")
