@@ -1,12 +1,14 @@
 // The one translation unit that holds Boost.Beast and Boost.Asio.
 #include "server/Server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/dispatch.hpp>
@@ -44,6 +46,40 @@ std::int64_t monotonicNs() {
 // A request's text for the log: printable bytes only, not too long.
 std::string printable(std::string_view v) {
     return printableText(v, 200);
+}
+
+// How many elements the header lines called f carry together, counting the commas of each
+// comma-separated list.
+std::size_t listElements(const http::request<http::empty_body>& req, http::field f) {
+    std::size_t n = 0;
+    for (auto it = req.find(f); it != req.end() && it->name() == f; ++it)
+        n += 1 + static_cast<std::size_t>(std::count(it->value().begin(), it->value().end(), ','));
+    return n;
+}
+
+// Why a request's framing cannot be trusted, or nothing when it can. The parser has already
+// refused Transfer-Encoding together with Content-Length, and two Content-Lengths that differ.
+// What is left to decide, each answered with a refusal and a closed connection, because the
+// end of this request (and so the start of the next) is uncertain:
+std::optional<std::pair<int, std::string_view>>
+framingFault(const http::request<http::empty_body>& req, bool chunked) {
+    // The same length twice ("5, 5" or two lines) is legal, but it is where two parsers come
+    // to disagree: one length, once, or none.
+    if (listElements(req, http::field::content_length) > 1)
+        return std::pair(400, "bad request: more than one Content-Length");
+    if (req.find(http::field::transfer_encoding) == req.end())
+        return std::nullopt;
+    // HTTP/1.0 has no transfer codings: its framing is faulty whatever the value.
+    if (req.version() < 11)
+        return std::pair(400, "bad request: Transfer-Encoding in an HTTP/1.0 request");
+    // The parser sets chunked only when chunked is the last coding and comes once: any other
+    // Transfer-Encoding leaves the body's length unknown.
+    if (!chunked)
+        return std::pair(400, "bad request: Transfer-Encoding does not end in chunked");
+    // Chunked last, but after a coding this server does not understand.
+    if (listElements(req, http::field::transfer_encoding) > 1)
+        return std::pair(501, "only the chunked transfer coding is understood");
+    return std::nullopt;
 }
 
 } // namespace
@@ -127,6 +163,10 @@ private:
             return;
         }
         auto& req = parser_->get();
+        if (const auto fault = framingFault(req, parser_->chunked())) {
+            sendRefusal(fault->first, fault->second);
+            return;
+        }
         std::string cookies;
         for (auto it = req.find(http::field::cookie);
              it != req.end() && it->name() == http::field::cookie; ++it) {

@@ -226,6 +226,84 @@ TEST(HttpServer, UnreadableRequestsAreAnsweredThenClosed) {
     }
 }
 
+// Requests whose end two parsers could place differently. Each is refused and its connection
+// closed, so the bytes after it (a /start here) are never read as a request of their own.
+TEST(HttpServer, RequestsOfUncertainLengthAreRefusedAndClosed) {
+    Running s;
+    const std::string smuggled = "GET /start HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string head = "GET /healthz HTTP/1.1\r\nHost: x\r\n";
+    struct Case {
+        std::string headers; // between the request line with Host and the empty line
+        std::string body;    // sent before the smuggled request
+        int status;
+    };
+    const Case cases[] = {
+        // Transfer-Encoding whose last coding is not chunked: no length at all.
+        {"Transfer-Encoding: xchunked\r\n", "", 400},
+        {"Transfer-Encoding: chunked, identity\r\n", "", 400},
+        {"Transfer-Encoding: gzip\r\n", "", 400},
+        {"Transfer-Encoding: identity\r\n", "", 400},
+        {"Transfer-Encoding: chunked, chunked\r\n", "", 400},
+        {"Transfer-Encoding: \r\n", "", 400},
+        {"Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n", "", 400},
+        {"Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", "", 400},
+        // Chunked last, after a coding this server does not understand.
+        {"Transfer-Encoding: gzip, chunked\r\n", "0\r\n\r\n", 501},
+        {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", "0\r\n\r\n", 501},
+        // HTTP/1.0 knows no transfer codings (below, with its own request line).
+        // Transfer-Encoding and Content-Length together, in either order.
+        {"Transfer-Encoding: chunked\r\nContent-Length: 0\r\n", "0\r\n\r\n", 400},
+        {"Content-Length: 0\r\nTransfer-Encoding: chunked\r\n", "0\r\n\r\n", 400},
+        {"Content-Length: 0\r\nTransfer-Encoding: identity\r\n", "", 400},
+        // Content-Length more than once, agreeing or not, or not a plain decimal number.
+        {"Content-Length: 0\r\nContent-Length: 0\r\n", "", 400},
+        {"Content-Length: 0, 0\r\n", "", 400},
+        {"Content-Length: 0\r\nContent-Length: 5\r\n", "", 400},
+        {"Content-Length: -0\r\n", "", 400},
+        {"Content-Length: +0\r\n", "", 400},
+        {"Content-Length: 0x0\r\n", "", 400},
+        {"Content-Length: 0 0\r\n", "", 400},
+        {"Content-Length: \r\n", "", 400},
+        {"Content-Length: 99999999999999999999999\r\n", "", 400},
+        // A chunked body at all, or a chunk size that is not hexadecimal.
+        {"Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n0\r\n\r\n", 413},
+        {"Transfer-Encoding: chunked\r\n", "x\r\n\r\n", 400},
+    };
+    auto refused = [&](const std::string& request, int status) {
+        Loopback c(s.port());
+        ASSERT_TRUE(c.send(request + smuggled));
+        const auto r = c.readReply();
+        ASSERT_TRUE(r) << request;
+        EXPECT_EQ(r->status, status) << request;
+        EXPECT_EQ(r->header("Connection"), "close") << request;
+        EXPECT_TRUE(c.closedWithin(5000)) << "a second reply or an open connection: " << request;
+    };
+    for (const Case& k : cases)
+        refused(head + k.headers + "\r\n" + k.body, k.status);
+    refused("GET /healthz HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400);
+    EXPECT_EQ(s.games().liveGames(), 0u);
+
+    // The framings that are sound keep the connection, and the next request is read as one.
+    const std::pair<std::string, std::string> sound[] = {
+        {"", ""},
+        {"Content-Length: 0\r\n", ""},
+        {"Content-Length:  0 \r\n", ""},
+        {"Transfer-Encoding: chunked\r\n", "0\r\n\r\n"},
+        {"Transfer-Encoding: CHUNKED\r\n", "0\r\n\r\n"},
+    };
+    for (const auto& [headers, body] : sound) {
+        Loopback c(s.port());
+        const std::string request = head + headers + "\r\n" + body;
+        ASSERT_TRUE(c.send(request + smuggled)) << request;
+        const auto first = c.readReply();
+        const auto second = c.readReply();
+        ASSERT_TRUE(first && second) << request;
+        EXPECT_EQ(first->status, 200) << request;
+        EXPECT_EQ(second->status, 200) << request;
+        EXPECT_EQ(first->header("Connection"), "") << request;
+    }
+}
+
 TEST(HttpServer, HealthRequestAsALoadBalancerSendsIt) {
     Running s;
     {
