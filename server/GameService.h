@@ -1,6 +1,6 @@
 // The server's games: opening them, advancing them on each state request, ending and
-// forgetting them, and the table of live games with its limits. Bytes of a request's target
-// and cookies in, a reply out; the caller supplies the time, so no clock is read here.
+// forgetting them, in a GameStore. Bytes of a request's target and cookies in, a reply out;
+// the caller supplies the time, so no clock is read here.
 #pragma once
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "server/FlightModel.h"
+#include "server/GameStore.h"
 #include "server/HttpReply.h"
 
 namespace orbelin::server {
@@ -38,30 +39,45 @@ inline constexpr std::string_view kTokenCookie = "orbelin";
 class GameService {
 public:
     using LogSink = std::function<void(std::string_view line)>;
+    using ReplyDone = std::function<void(HttpReply reply)>;
 
-    // log receives one line (without line end) per game start and end.
+    // The games in memory (MemoryGameStore). log receives one line (without line end) per game
+    // start and end.
     GameService(GameConfig config, LogSink log);
+    GameService(GameConfig config, std::unique_ptr<GameStore> store, LogSink log);
     ~GameService();
     GameService(const GameService&) = delete;
     GameService& operator=(const GameService&) = delete;
 
     // One request: method, target (path and query) and the Cookie header's value. nowNs is a
-    // monotonic time in nanoseconds.
+    // monotonic time in nanoseconds, or a wall-clock one when store().shared(). done is called
+    // once with the reply: before handle returns with a store in memory, later (on the calling
+    // thread's event loop) with a remote one.
+    void handle(std::string_view method, std::string_view target, std::string_view cookies,
+                std::int64_t nowNs, ReplyDone done);
+
+    void start(std::int64_t nowNs, ReplyDone done);
+    void stav(std::string_view query, std::string_view cookies, std::int64_t nowNs, ReplyDone done);
+    void healthz(ReplyDone done);
+
+    // The same, for a store that completes at once (the one in memory): the reply itself.
     HttpReply handle(std::string_view method, std::string_view target, std::string_view cookies,
                      std::int64_t nowNs);
-
     HttpReply start(std::int64_t nowNs);
     HttpReply stav(std::string_view query, std::string_view cookies, std::int64_t nowNs);
 
     // Removes the games idle for longer than the idle timeout; returns how many.
     std::size_t sweep(std::int64_t nowNs);
 
-    std::size_t liveGames() const;
+    // The games held, when the store counts them.
+    std::optional<std::size_t> liveGames() const;
     const GameConfig& config() const { return config_; }
+    GameStore& store() { return *store_; }
 
 private:
     struct Impl;
     GameConfig config_;
+    std::unique_ptr<GameStore> store_;
     std::unique_ptr<Impl> impl_;
 };
 

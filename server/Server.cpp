@@ -43,6 +43,14 @@ std::int64_t monotonicNs() {
         .count();
 }
 
+// Times that several servers compare, for games in a shared store: each machine's monotonic
+// clock counts from its own start.
+std::int64_t wallClockNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 // A request's text for the log: printable bytes only, not too long.
 std::string printable(std::string_view v) {
     return printableText(v, 200);
@@ -109,6 +117,10 @@ struct Server::Impl {
             log(line);
     }
 
+    std::int64_t gameNowNs() const {
+        return games.store().shared() ? wallClockNs() : monotonicNs();
+    }
+
     void accept();
     void sweep();
     void shutDown();
@@ -167,20 +179,31 @@ private:
             sendRefusal(fault->first, fault->second);
             return;
         }
-        std::string cookies;
+        cookies_.clear();
         for (auto it = req.find(http::field::cookie);
              it != req.end() && it->name() == http::field::cookie; ++it) {
-            if (!cookies.empty())
-                cookies += "; ";
-            cookies.append(it->value().data(), it->value().size());
+            if (!cookies_.empty())
+                cookies_ += "; ";
+            cookies_.append(it->value().data(), it->value().size());
         }
         const std::string_view method(req.method_string().data(), req.method_string().size());
         const std::string_view target(req.target().data(), req.target().size());
-        const HttpReply reply = server_.games.handle(method, target, cookies, monotonicNs());
         keepAlive_ = req.keep_alive();
-        if (server_.config.verbose)
-            server_.emit("request " + printable(method) + " " + printable(target) + " -> " +
+        // The reply may come later (a remote store); the session stays alive until then, and
+        // reads no further request meanwhile.
+        server_.games.handle(
+            method, target, cookies_, server_.gameNowNs(),
+            [self = shared_from_this()](HttpReply reply) { self->onReply(std::move(reply)); });
+    }
+
+    void onReply(HttpReply reply) {
+        if (server_.config.verbose) {
+            auto& req = parser_->get();
+            server_.emit("request " +
+                         printable({req.method_string().data(), req.method_string().size()}) + " " +
+                         printable({req.target().data(), req.target().size()}) + " -> " +
                          std::to_string(reply.status));
+        }
         send(reply);
     }
 
@@ -219,6 +242,7 @@ private:
     Server::Impl& server_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::empty_body>> parser_;
+    std::string cookies_; // the request's Cookie headers, joined
     std::string out_;
     bool keepAlive_ = true;
 };
@@ -264,7 +288,7 @@ void Server::Impl::sweep() {
     sweeper->async_wait([this](error_code ec) {
         if (ec || stopping)
             return;
-        games.sweep(monotonicNs());
+        games.sweep(gameNowNs());
         sweep();
     });
 }
@@ -335,9 +359,10 @@ std::uint16_t Server::start() {
         im.signals->async_wait([this](error_code e, int signal) {
             if (e)
                 return;
+            const auto live = impl_->games.liveGames();
             impl_->emit(std::string("signal ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
-                        ": shutting down with " + std::to_string(impl_->games.liveGames()) +
-                        " live games");
+                        (live ? ": shutting down with " + std::to_string(*live) + " live games"
+                              : std::string(": shutting down; the games stay in the store")));
             stop();
         });
     }
@@ -345,15 +370,17 @@ std::uint16_t Server::start() {
     im.sweep();
     for (unsigned i = 0; i < n; ++i)
         im.threads.emplace_back([&im, ctx = im.contexts[i].get()] {
+            im.games.store().loopStarted(*ctx);
             // A handler that throws (out of memory) costs its connection, not the thread.
             for (;;) {
                 try {
                     ctx->run();
-                    return;
+                    break;
                 } catch (const std::exception& e) {
                     im.emit(std::string("error: ") + e.what());
                 }
             }
+            im.games.store().loopStopped();
         });
     return port;
 }
