@@ -2,12 +2,13 @@
 //
 // TextToReal checks the grammar itself and writes the number into a normalised form without a
 // decimal point ("[-]DIGITSe[-]EXP"), which the standard conversions read the same under every C
-// locale. The value is correctly rounded to double by std::from_chars; the rare texts it reports
-// out of range are settled by strtod (underflow to subnormal or zero) and strtold (whether the
-// value still fits the 80-bit extended range).
+// locale. The value is correctly rounded to double by std::from_chars (FloatChars.h); the rare
+// texts it reports out of range are settled by strtod (underflow to subnormal or zero) and strtold
+// (whether the value still fits the 80-bit extended range).
 #include "game/NumberRules.h"
 
 #include "game/Errors.h"
+#include "game/FloatChars.h"
 
 #include <algorithm>
 #include <charconv>
@@ -218,8 +219,7 @@ RealReading convertSignificant(std::string_view text, const RealText& real, std:
     const std::size_t length = writeNormalised(out, real.negative, digits, exp10);
 
     double result = 0;
-    const auto parsed = std::from_chars(out, out + length, result);
-    if (parsed.ec == std::errc() && parsed.ptr == out + length) {
+    if (ReadDoubleChars(out, out + length, result)) {
         value = result;
         return RealReading::Value;
     }
@@ -229,7 +229,7 @@ RealReading convertSignificant(std::string_view text, const RealText& real, std:
         value = result;
         return RealReading::Value;
     }
-    if (std::isinf(std::strtold(out, nullptr)))
+    if (BeyondExtendedRange(out))
         invalidReal(text);
     return RealReading::BeyondDouble;
 }
@@ -307,14 +307,13 @@ std::string RealToText(double value) {
 
     // 18 significant digits, to the nearest: d.ddddddddddddddddde[+-]x
     char buf[40];
-    const auto written =
-        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 17);
+    char* const written = WriteScientific17(buf, sizeof buf, std::fabs(value));
     char digits[18];
     digits[0] = buf[0];
     for (int i = 1; i < 18; ++i)
         digits[i] = buf[i + 1];
     int exponent = 0;
-    std::from_chars(buf + 21, written.ptr, exponent);
+    std::from_chars(buf + 21, written, exponent);
     if (buf[20] == '-')
         exponent = -exponent;
     // ... then to 15, a 16th digit of 5 or more rounding up.
