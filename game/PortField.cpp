@@ -19,6 +19,20 @@ std::string PortFieldStep(std::string_view text, int delta) {
     return std::to_string(static_cast<std::int32_t>(next));
 }
 
+PortFieldKeyAnswer PortFieldKeyDown(PortFieldKey key) {
+    switch (key) {
+    case PortFieldKey::Up:
+        return {.step = 1, .passOn = false};
+    case PortFieldKey::Down:
+        return {.step = -1, .passOn = false};
+    case PortFieldKey::Enter:
+        return {.beep = true, .passOn = false};
+    case PortFieldKey::Other:
+        break;
+    }
+    return {};
+}
+
 bool PortFieldAccepts(std::string_view character) {
     if (character.size() == 1) {
         const char c = character[0];

@@ -1,9 +1,9 @@
 // The port field's rules, for every front end: its value is its text read as a 32-bit integer
 // (0 when that fails, with no range), a step writes the value plus or minus one back as text
-// (wrapping at 32 bits), and typing takes only some characters.
+// (wrapping at 32 bits), the Up and Down keys step it and Enter is refused, and typing takes only
+// some characters. Its arrow buttons are PortArrows.h.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,9 +21,15 @@ std::string PortFieldStep(std::string_view text, int delta);
 // refused with a beep. Pasting is no typing: it takes any text.
 bool PortFieldAccepts(std::string_view character);
 
-// An arrow button steps once when the mouse button is released over it; held down, it steps
-// after the first delay and then at every repeat while the pointer stays over it.
-inline constexpr std::chrono::milliseconds kPortArrowFirstRepeat{400};
-inline constexpr std::chrono::milliseconds kPortArrowRepeat{100};
+// A key pressed in the field: Up and Down step it, Enter is refused with a beep, and every other
+// key is the edit box's own (moving the caret, deleting, typing as PortFieldAccepts says).
+enum class PortFieldKey { Up, Down, Enter, Other };
+struct PortFieldKeyAnswer {
+    int step = 0;       // +1 or -1: step the field, and the key goes no further
+    bool beep = false;  // refused: a beep, and the key goes no further
+    bool passOn = true; // the edit box handles the key itself
+    bool operator==(const PortFieldKeyAnswer&) const = default;
+};
+PortFieldKeyAnswer PortFieldKeyDown(PortFieldKey key);
 
 } // namespace orbelin

@@ -11,28 +11,28 @@
 
 namespace orbelin::ui {
 
-SpinButton::SpinButton(bool up, QWidget* parent) : QWidget(parent), up_(up) {
+SpinButton::SpinButton(PortArrow arrow, PortArrows& arrows, QWidget* parent)
+    : QWidget(parent), arrow_(arrow), arrows_(arrows) {
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    repeatTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&repeatTimer_, &QTimer::timeout, this, &SpinButton::repeat);
 }
 
 void SpinButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const int w = width(), h = height();
     painter.fillRect(rect(), kBtnFace);
-    painter.setPen(held_ && over_ ? kBtnShadow : kBtnHighlight);
+    const bool pushed = arrows_.pushed(arrow_);
+    painter.setPen(pushed ? kBtnShadow : kBtnHighlight);
     painter.drawLine(0, 0, w - 2, 0);
     painter.drawLine(0, 0, 0, h - 2);
-    painter.setPen(held_ && over_ ? kBtnHighlight : kBtnShadow);
+    painter.setPen(pushed ? kBtnHighlight : kBtnShadow);
     painter.drawLine(w - 1, 0, w - 1, h - 1);
     painter.drawLine(0, h - 1, w - 1, h - 1);
     // A small arrow of three rows in the middle.
     const int cx = w / 2, cy = h / 2;
     for (int row = 0; row < 3; ++row) {
-        const int y = up_ ? cy - 1 + row : cy + 1 - row;
+        const int y = arrow_ == PortArrow::Up ? cy - 1 + row : cy + 1 - row;
         painter.fillRect(cx - row, y, 2 * row + 1, 1, kWindowText);
     }
 }
@@ -42,43 +42,41 @@ void SpinButton::mousePressEvent(QMouseEvent* event) {
         return;
     if (QWidget* edit = parentWidget())
         edit->setFocus(Qt::MouseFocusReason);
-    held_ = over_ = true;
-    repeatTimer_.start(kPortArrowFirstRepeat);
-    update();
+    emit answered(arrows_.press(arrow_));
 }
 
 void SpinButton::mouseMoveEvent(QMouseEvent* event) {
-    if (!held_)
-        return;
-    const bool over = rect().contains(event->position().toPoint());
-    if (over != over_) {
-        over_ = over;
-        update();
-    }
+    if (held())
+        emit answered(arrows_.move(rect().contains(event->position().toPoint())));
 }
 
 void SpinButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !held_)
-        return;
-    held_ = false;
-    repeatTimer_.stop();
-    update();
-    if (rect().contains(event->position().toPoint()))
-        emit step();
-}
-
-void SpinButton::repeat() {
-    repeatTimer_.setInterval(kPortArrowRepeat);
-    if (held_ && over_)
-        emit step();
+    if (event->button() == Qt::LeftButton && held())
+        emit answered(arrows_.release(rect().contains(event->position().toPoint())));
 }
 
 SpinEdit::SpinEdit(QWidget* parent)
-    : AutoSelectEdit(ToQString(layout::kSpinEdit1), parent), up_(new SpinButton(true, this)),
-      down_(new SpinButton(false, this)) {
+    : AutoSelectEdit(ToQString(layout::kSpinEdit1), parent),
+      up_(new SpinButton(PortArrow::Up, arrows_, this)),
+      down_(new SpinButton(PortArrow::Down, arrows_, this)) {
     setTextMargins(0, 0, layout::kSpinButtonWidth, 0);
-    connect(up_, &SpinButton::step, this, [this] { stepBy(1); });
-    connect(down_, &SpinButton::step, this, [this] { stepBy(-1); });
+    repeatTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&repeatTimer_, &QTimer::timeout, this, [this] { carryOut(arrows_.timer()); });
+    for (SpinButton* button : {up_, down_})
+        connect(button, &SpinButton::answered, this, &SpinEdit::carryOut);
+}
+
+void SpinEdit::carryOut(const PortArrowsAnswer& answer) {
+    if (answer.step)
+        stepBy(answer.step);
+    if (answer.timer == PortArrowsAnswer::Timer::Start)
+        repeatTimer_.start(answer.timerDue);
+    else if (answer.timer == PortArrowsAnswer::Timer::Stop)
+        repeatTimer_.stop();
+    if (answer.repaint) {
+        up_->update();
+        down_->update();
+    }
 }
 
 std::int32_t SpinEdit::Value() const {
@@ -94,20 +92,18 @@ void SpinEdit::stepBy(int delta) {
 }
 
 void SpinEdit::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Up:
-        stepBy(1);
+    const int key = event->key();
+    const PortFieldKeyAnswer answer =
+        PortFieldKeyDown(key == Qt::Key_Up                               ? PortFieldKey::Up
+                         : key == Qt::Key_Down                           ? PortFieldKey::Down
+                         : key == Qt::Key_Return || key == Qt::Key_Enter ? PortFieldKey::Enter
+                                                                         : PortFieldKey::Other);
+    if (answer.step)
+        stepBy(answer.step);
+    if (answer.beep)
+        QApplication::beep();
+    if (!answer.passOn)
         return;
-    case Qt::Key_Down:
-        stepBy(-1);
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        QApplication::beep(); // refused
-        return;
-    default:
-        break;
-    }
     // Shortcuts (Ctrl+V and the like) are no typing: cut, copy and paste take any text.
     const bool shortcut =
         event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);

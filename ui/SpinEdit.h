@@ -1,8 +1,9 @@
 // The port field: an edit box with a pair of arrow buttons, 15 pixels wide, inside its right
-// edge. It applies the port field's rules (game/PortField.h): the arrows and the Up and Down keys
-// step it; a typed character the rules refuse beeps; paste takes any text.
+// edge. It feeds its keys to the port field's rules (game/PortField.h) and its arrows' mouse and
+// timer to theirs (game/PortArrows.h), and does what they answer; paste takes any text.
 #pragma once
 
+#include "game/PortArrows.h"
 #include "ui/AutoSelectEdit.h"
 
 #include <QTimer>
@@ -12,17 +13,16 @@
 
 namespace orbelin::ui {
 
-// One arrow button: steps once when released over it; held, it repeats as the port field's
-// rules say while the pointer stays over it.
+// One arrow button; the pair shares the arrows' state, held by the field.
 class SpinButton : public QWidget {
     Q_OBJECT
 public:
-    SpinButton(bool up, QWidget* parent);
-    bool up() const { return up_; }
-    bool held() const { return held_; }
+    SpinButton(PortArrow arrow, PortArrows& arrows, QWidget* parent);
+    bool held() const { return arrows_.held() == arrow_; }
 
 signals:
-    void step();
+    // What the arrows answered to one of this button's events.
+    void answered(const orbelin::PortArrowsAnswer& answer);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -31,12 +31,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void repeat();
-
-    bool up_;
-    bool held_ = false;
-    bool over_ = false;
-    QTimer repeatTimer_;
+    PortArrow arrow_;
+    PortArrows& arrows_;
 };
 
 class SpinEdit : public AutoSelectEdit {
@@ -58,6 +54,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void carryOut(const PortArrowsAnswer& answer);
+
+    PortArrows arrows_;
+    QTimer repeatTimer_;
     SpinButton* up_;
     SpinButton* down_;
 };

@@ -59,12 +59,18 @@ LRESULT CALLBACK PortField::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
             reinterpret_cast<const MSG*>(lParam)->wParam == VK_RETURN)
             return DefSubclassProc(hwnd, msg, wParam, lParam) | DLGC_WANTALLKEYS;
         break;
-    case WM_KEYDOWN:
-        if (wParam == VK_UP || wParam == VK_DOWN) {
-            self->stepBy(wParam == VK_UP ? 1 : -1);
+    case WM_KEYDOWN: {
+        // Enter comes as its WM_CHAR, refused there with the other characters.
+        const PortFieldKeyAnswer answer =
+            PortFieldKeyDown(wParam == VK_UP     ? PortFieldKey::Up
+                             : wParam == VK_DOWN ? PortFieldKey::Down
+                                                 : PortFieldKey::Other);
+        if (answer.step)
+            self->stepBy(answer.step);
+        if (!answer.passOn)
             return 0;
-        }
         break;
+    }
     case WM_CHAR: {
         const std::wstring typed(1, static_cast<wchar_t>(wParam));
         if (!PortFieldAccepts(Narrow(typed))) {

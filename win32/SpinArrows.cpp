@@ -13,10 +13,6 @@ namespace {
 constexpr wchar_t kClassName[] = L"OrbelinSpinArrows";
 constexpr UINT_PTR kRepeatTimer = 1;
 
-UINT Milliseconds(std::chrono::milliseconds delay) {
-    return static_cast<UINT>(delay.count());
-}
-
 POINT At(LPARAM lParam) {
     return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
 }
@@ -38,73 +34,38 @@ SpinArrows::~SpinArrows() {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
 }
 
-RECT SpinArrows::arrow(int direction) const {
+RECT SpinArrows::arrow(PortArrow which) const {
     RECT r;
     GetClientRect(hwnd_, &r);
     const LONG middle = r.bottom / 2;
-    if (direction > 0)
+    if (which == PortArrow::Up)
         r.bottom = middle;
     else
         r.top = middle;
     return r;
 }
 
-void SpinArrows::press(POINT at) {
-    const RECT upper = arrow(1);
-    held_ = PtInRect(&upper, at) ? 1 : -1;
-    over_ = true;
-    repeating_ = false;
-    SetFocus(GetParent(hwnd_));
-    SetCapture(hwnd_);
-    SetTimer(hwnd_, kRepeatTimer, Milliseconds(kPortArrowFirstRepeat), nullptr);
-    InvalidateRect(hwnd_, nullptr, FALSE);
+bool SpinArrows::overHeld(POINT at) const {
+    const RECT r = arrow(arrows_.held().value_or(PortArrow::Up));
+    return PtInRect(&r, at) != FALSE;
 }
 
-void SpinArrows::move(POINT at) {
-    if (!held_)
-        return;
-    const RECT r = arrow(held_);
-    const bool over = PtInRect(&r, at) != FALSE;
-    if (over != over_) {
-        over_ = over;
+void SpinArrows::carryOut(const PortArrowsAnswer& answer) {
+    if (answer.step)
+        step_(answer.step);
+    if (answer.timer == PortArrowsAnswer::Timer::Start)
+        SetTimer(hwnd_, kRepeatTimer, static_cast<UINT>(answer.timerDue.count()), nullptr);
+    else if (answer.timer == PortArrowsAnswer::Timer::Stop)
+        KillTimer(hwnd_, kRepeatTimer);
+    if (answer.repaint)
         InvalidateRect(hwnd_, nullptr, FALSE);
-    }
-}
-
-void SpinArrows::release(POINT at) {
-    if (!held_)
-        return;
-    const int direction = held_;
-    const RECT r = arrow(direction);
-    cancel();
-    if (PtInRect(&r, at))
-        step_(direction);
-}
-
-void SpinArrows::repeat() {
-    if (!repeating_) { // from the first delay on to the repeat
-        repeating_ = true;
-        SetTimer(hwnd_, kRepeatTimer, Milliseconds(kPortArrowRepeat), nullptr);
-    }
-    if (held_ && over_)
-        step_(held_);
-}
-
-// Lets go of the arrow without a step (after a release, or when the capture is taken away).
-void SpinArrows::cancel() {
-    held_ = 0;
-    over_ = false;
-    KillTimer(hwnd_, kRepeatTimer);
-    if (GetCapture() == hwnd_)
-        ReleaseCapture(); // its WM_CAPTURECHANGED finds nothing held
-    InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void SpinArrows::paint(HDC dc) const {
-    for (const int direction : {1, -1}) {
-        RECT r = arrow(direction);
-        UINT state = direction > 0 ? DFCS_SCROLLUP : DFCS_SCROLLDOWN;
-        if (held_ == direction && over_)
+    for (const PortArrow which : {PortArrow::Up, PortArrow::Down}) {
+        RECT r = arrow(which);
+        UINT state = which == PortArrow::Up ? DFCS_SCROLLUP : DFCS_SCROLLDOWN;
+        if (arrows_.pushed(which))
             state |= DFCS_PUSHED;
         DrawFrameControl(dc, &r, DFC_SCROLL, state);
     }
@@ -124,22 +85,35 @@ LRESULT CALLBACK SpinArrows::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
         EndPaint(hwnd, &ps);
         return 0;
     }
-    case WM_LBUTTONDOWN:
-        self->press(At(lParam));
+    case WM_LBUTTONDOWN: {
+        const RECT upper = self->arrow(PortArrow::Up);
+        const POINT at = At(lParam);
+        SetFocus(GetParent(hwnd));
+        SetCapture(hwnd);
+        self->carryOut(self->arrows_.press(PtInRect(&upper, at) ? PortArrow::Up : PortArrow::Down));
         return 0;
+    }
     case WM_MOUSEMOVE:
-        self->move(At(lParam));
+        if (self->arrows_.held())
+            self->carryOut(self->arrows_.move(self->overHeld(At(lParam))));
         return 0;
     case WM_LBUTTONUP:
-        self->release(At(lParam));
+        if (self->arrows_.held()) {
+            const bool over = self->overHeld(At(lParam));
+            // Let go of the capture first: its WM_CAPTURECHANGED then finds nothing held.
+            const PortArrowsAnswer answer = self->arrows_.release(over);
+            if (GetCapture() == hwnd)
+                ReleaseCapture();
+            self->carryOut(answer);
+        }
         return 0;
     case WM_TIMER:
         if (wParam == kRepeatTimer)
-            self->repeat();
+            self->carryOut(self->arrows_.timer());
         return 0;
     case WM_CAPTURECHANGED:
-        if (self->held_ && reinterpret_cast<HWND>(lParam) != hwnd)
-            self->cancel();
+        if (self->arrows_.held() && reinterpret_cast<HWND>(lParam) != hwnd)
+            self->carryOut(self->arrows_.cancel());
         return 0;
     case WM_NCDESTROY:
         KillTimer(hwnd, kRepeatTimer);

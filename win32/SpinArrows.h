@@ -1,8 +1,9 @@
 // The port field's pair of arrow buttons, the upper one over the lower, in a small child window
-// of the field. A click steps once, when the button is released over the arrow; held, an arrow
-// steps again after the first delay and then at every repeat while the pointer stays over it,
-// and once more on release (timings from game/PortField.h).
+// of the field. It feeds the mouse, its timer and a lost capture to the arrows' rules
+// (game/PortArrows.h) and does what they answer.
 #pragma once
+
+#include "game/PortArrows.h"
 
 #include <windows.h>
 
@@ -22,19 +23,14 @@ public:
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    RECT arrow(int direction) const; // the upper (1) or lower (-1) button's rectangle
-    void press(POINT at);
-    void move(POINT at);
-    void release(POINT at);
-    void repeat();
-    void cancel();
+    RECT arrow(PortArrow which) const; // the upper or lower button's rectangle
+    bool overHeld(POINT at) const;     // whether the pointer is over the arrow held down
+    void carryOut(const PortArrowsAnswer& answer);
     void paint(HDC dc) const;
 
     HWND hwnd_ = nullptr;
     std::function<void(int)> step_;
-    int held_ = 0; // the direction of the arrow held down, 0 when none is
-    bool over_ = false;
-    bool repeating_ = false; // past the first delay
+    PortArrows arrows_;
 };
 
 } // namespace orbelin::win32

@@ -64,5 +64,14 @@ TEST(PortFieldTest, TypingTakesDigitsSignsTheSeparatorAndControlKeysButEnter) {
     SetDecimalSeparator(".");
 }
 
+TEST(PortFieldTest, UpAndDownStepEnterIsRefusedOtherKeysAreTheBoxs) {
+    EXPECT_EQ(PortFieldKeyDown(PortFieldKey::Up), (PortFieldKeyAnswer{.step = 1, .passOn = false}));
+    EXPECT_EQ(PortFieldKeyDown(PortFieldKey::Down),
+              (PortFieldKeyAnswer{.step = -1, .passOn = false}));
+    EXPECT_EQ(PortFieldKeyDown(PortFieldKey::Enter),
+              (PortFieldKeyAnswer{.beep = true, .passOn = false}));
+    EXPECT_EQ(PortFieldKeyDown(PortFieldKey::Other), PortFieldKeyAnswer{});
+}
+
 } // namespace
 } // namespace orbelin
