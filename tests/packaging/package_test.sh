@@ -58,7 +58,8 @@ status=0
 [ "$status" = 0 ] || [ "$status" = 77 ] || fail=1
 
 echo "== the unpacked window against the unpacked server, under Xvfb"
-"$src/tests/support/with-xvfb.sh" python3 "$src/tests/server/window_vs_server_xvfb.py" \
+PYTHONPATH="$src/tests/support${PYTHONPATH:+:$PYTHONPATH}" \
+  "$src/tests/support/with-xvfb.sh" python3 "$src/tests/server/window_vs_server_xvfb.py" \
   --orbelin "$root/usr/bin/orbelin" --server "$root/usr/bin/orbelin-server" --out "$out/xvfb" ||
   fail=1
 
