@@ -15,7 +15,13 @@ BotGame::BotGame(const BotOptions& options, BotPlatform& platform, std::function
 }
 
 std::unique_ptr<GameTimer> BotGame::makeTimer(BotPlatform& platform) {
-    const auto tick = [this] { game_.tick(); };
+    const auto tick = [this] {
+        game_.tick();
+        // A tick that sent nothing (a failed start waiting to be sent again) has no reply to
+        // bring the next one: the eager timer is kicked here instead.
+        if (eager_ && !finished_ && !game_.requestOutstanding())
+            eager_->kick();
+    };
     if (options_.intervalMs == 0) {
         auto eager = std::make_unique<EagerTimer>(platform, tick);
         eager_ = eager.get();
@@ -72,7 +78,8 @@ void BotGame::abandon() {
 
 void BotGame::ShowEndBanner(Outcome outcome, const std::string& reason) {
     report_.outcome = std::string(EndWord(outcome));
-    report_.reason = reason;
+    if (outcome != Outcome::Lost) // the server's own reason; a lost game has none
+        report_.reason = reason;
 }
 
 void BotGame::reportFailure(const std::string& text) {

@@ -50,10 +50,6 @@ bool TDXInput::isThrusterKey(int code) const {
     return false;
 }
 
-bool TDXInput::keyReachesControl(int code, bool gameRunning) const {
-    return !(gameRunning && isThrusterKey(code));
-}
-
 std::array<std::array<std::int32_t, 3>, InputStateCount> defaultAssigns() {
     std::array<std::array<std::int32_t, 3>, InputStateCount> assigns{};
     assigns[InputUp] = {0x4B, 0x26, 0x68};       // K, Up arrow, keypad 8

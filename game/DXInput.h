@@ -37,12 +37,8 @@ public:
     void Update() override;
     std::uint64_t States() const override { return Keyboard.States; }
 
-    // Whether a key (virtual-key code) is one of the thruster keys the game reads: a slot of the
-    // rows InputUp, InputLeft or InputRight, whatever modifiers come with it.
-    bool isThrusterKey(int code) const;
-    // Whether a key goes on to the focused control: every key does, except that while a game
-    // runs the thruster keys only steer.
-    bool keyReachesControl(int code, bool gameRunning) const;
+    // A slot of the rows InputUp, InputLeft or InputRight, whatever modifiers come with it.
+    bool isThrusterKey(int code) const override;
 
     bool ActiveOnly = true;
     TKeyboard Keyboard;

@@ -11,9 +11,4 @@ std::string ShownFailureText(std::string_view text) {
     return shown;
 }
 
-std::string FailureReportDetails(int failuresSinceOpened, std::string_view server) {
-    return "Failures since this report opened: " + std::to_string(failuresSinceOpened) +
-           "\nServer: " + std::string(server);
-}
-
 } // namespace orbelin

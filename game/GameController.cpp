@@ -3,6 +3,7 @@
 #include "game/Errors.h"
 #include "game/FailureText.h"
 #include "game/ReplyReader.h"
+#include "game/StartRetry.h"
 
 #include <utility>
 
@@ -45,6 +46,9 @@ void GameController::applyClick(const Click& click) {
         view_.HideEndBanner();
         timer_.enable();
         fields_.GameState = kStateStart;
+        startFailures_ = 0;
+        ticksToWait_ = 0;
+        lost_.reset();
     } catch (const Failure& failure) {
         report(failure.what());
     }
@@ -69,6 +73,10 @@ void GameController::runTick() {
 }
 
 void GameController::startTick() {
+    if (ticksToWait_ > 0) { // a failed start waits before it is sent again
+        --ticksToWait_;
+        return;
+    }
     inTick_ = true;
     // The state becomes "Run" only once the start reply's game id has been read, so a start
     // that fails before that is tried again at the next tick instead of steering an old game.
@@ -104,6 +112,9 @@ void GameController::send(const std::string& url, Request kind) {
 void GameController::onReply(const HttpResult& result, Request kind) {
     outstanding_ = false;
     try {
+        // The reply that loses the game is reported too, once the game has ended.
+        if (kind == Request::State && lost_.stateResult(result))
+            endGame(Outcome::Lost, std::string(kLostGameReason));
         if (!result.ok)
             throw Failure(result.text);
         if (kind == Request::Start)
@@ -111,15 +122,30 @@ void GameController::onReply(const HttpResult& result, Request kind) {
         else
             readStateReply(result);
     } catch (const Failure& failure) {
+        if (kind == Request::Start && fields_.GameState == kStateStart)
+            startFailed();
         report(failure.what());
     }
     finishTick();
 }
 
+// Counted before the report, so that it can say when the next try comes.
+void GameController::startFailed() {
+    ++startFailures_;
+    ticksToWait_ = static_cast<int>(startRetryDelay() / kGameTimerInterval) - 1;
+}
+
+std::chrono::milliseconds GameController::startRetryDelay() const {
+    return StartRetryDelay(startFailures_);
+}
+
 void GameController::readStartReply(const HttpResult& result) {
     store_.put(result.text);
     ConvertDecimalPoints(store_);
-    GetStartText(store_, fields_, [this] { fields_.GameState = kStateRun; });
+    GetStartText(store_, fields_, [this] {
+        fields_.GameState = kStateRun;
+        startFailures_ = 0;
+    });
     view_.SetUpGameView(fields_);
     view_.DrawMyGame(fields_);
 }
@@ -128,7 +154,7 @@ void GameController::readStateReply(const HttpResult& result) {
     store_.put(result.text);
     // The end words are compared exactly, on the reply as received.
     if (const auto outcome = EndWordOutcome(store_.lineView(0))) {
-        endGame(*outcome);
+        endGame(*outcome, store_.line(1));
         return;
     }
     ConvertDecimalPoints(store_);
@@ -136,9 +162,9 @@ void GameController::readStateReply(const HttpResult& result) {
     view_.DrawMyGame(fields_);
 }
 
-void GameController::endGame(Outcome outcome) {
+void GameController::endGame(Outcome outcome, const std::string& reason) {
     fields_.GameState = kStateEnd;
-    view_.ShowEndBanner(outcome, store_.line(1));
+    view_.ShowEndBanner(outcome, reason);
     timer_.disable();
 }
 

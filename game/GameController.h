@@ -1,12 +1,16 @@
 // The game's states, the start button and the 50 ms tick. Requests run on the event loop: at most
 // one is outstanding, ticks that fall due meanwhile collapse into one, and a click waits for the
-// tick in progress to end.
+// tick in progress to end. A failing start is sent again after a growing wait (StartRetry.h),
+// counted in ticks; a game whose state requests the server answers 404 three times in a row is
+// lost (LostGameWatch.h) and ends.
 #pragma once
 
 #include "game/GameFields.h"
 #include "game/GameInterfaces.h"
+#include "game/LostGameWatch.h"
 #include "game/ReplyStore.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,6 +36,10 @@ public:
     bool running() const;                       // the state is "Start" or "Run"
     bool playing() const;                       // the state is "Run": state requests are sent
     std::int32_t port() const { return port_; } // the port field's value at the last start
+    // Failed starts in a row since the last click or start reply, and the wait before the next
+    // try (0 while the start is not failing).
+    int startFailures() const { return startFailures_; }
+    std::chrono::milliseconds startRetryDelay() const;
 
 private:
     enum class Request { Start, State };
@@ -48,7 +56,8 @@ private:
     void onReply(const HttpResult& result, Request kind);
     void readStartReply(const HttpResult& result);
     void readStateReply(const HttpResult& result);
-    void endGame(Outcome outcome);
+    void startFailed();
+    void endGame(Outcome outcome, const std::string& reason);
     void finishTick();
     void report(const char* text);
 
@@ -65,6 +74,9 @@ private:
     bool tickDue_ = false;     // the timer fired during a tick: one tick runs when it ends
     bool shutDown_ = false;
     std::int32_t port_ = 0;
+    int startFailures_ = 0;             // failed starts in a row
+    int ticksToWait_ = 0;               // ticks left before a failed start is sent again
+    LostGameWatch lost_;                // the state requests' 404 replies
     std::optional<Click> pendingClick_; // a click during a tick, applied when it ends
     std::uint64_t requestSerial_ = 0;   // tells a stale reply from the one awaited
     // Replies that arrive after the controller is gone find this expired.

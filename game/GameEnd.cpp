@@ -4,8 +4,9 @@ namespace orbelin {
 
 namespace {
 constexpr std::string_view kBannerFirst = "We have a winner!!";
-constexpr EndBanner kLandedBanner{kBannerFirst, "Landing module!!", Rgb{0, 128, 0}};
-constexpr EndBanner kCrashedBanner{kBannerFirst, "Moon!!", Rgb{128, 0, 0}};
+constexpr EndBanner kLandedBanner{kBannerFirst, "Landing module!!", kGreen};
+constexpr EndBanner kCrashedBanner{kBannerFirst, "Moon!!", kMaroon};
+constexpr EndBanner kLostBanner{"", "", kMaroon};
 } // namespace
 
 std::optional<Outcome> EndWordOutcome(std::string_view line0) {
@@ -17,11 +18,27 @@ std::optional<Outcome> EndWordOutcome(std::string_view line0) {
 }
 
 std::string_view EndWord(Outcome outcome) {
-    return outcome == Outcome::Landed ? kLandedWord : kCrashedWord;
+    switch (outcome) {
+    case Outcome::Landed:
+        return kLandedWord;
+    case Outcome::Crashed:
+        return kCrashedWord;
+    case Outcome::Lost:
+        break;
+    }
+    return "lost";
 }
 
 EndBanner EndBannerFor(Outcome outcome) {
-    return outcome == Outcome::Landed ? kLandedBanner : kCrashedBanner;
+    switch (outcome) {
+    case Outcome::Landed:
+        return kLandedBanner;
+    case Outcome::Crashed:
+        return kCrashedBanner;
+    case Outcome::Lost:
+        break;
+    }
+    return kLostBanner;
 }
 
 } // namespace orbelin

@@ -6,6 +6,7 @@
 #include "game/GameFields.h"
 #include "game/Rgb.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,6 +41,9 @@ public:
     virtual ~KeySource() = default;
     virtual void Update() = 0;                // never blocks, never throws
     virtual std::uint64_t States() const = 0; // held input states at the last Update()
+    // Whether a key (virtual-key code) is one of the thruster keys the game reads; a source
+    // that reads no key table (the bot's) has none.
+    virtual bool isThrusterKey(int) const { return false; }
 };
 
 struct HttpResult {
@@ -59,6 +63,9 @@ public:
     virtual void get(const std::string& url, Done done) = 0;
     virtual void abandon() = 0; // drop an outstanding request; done is not called
 };
+
+// The game timer's interval: one tick every 50 ms while it is enabled.
+inline constexpr std::chrono::milliseconds kGameTimerInterval{50};
 
 // The 50 ms game timer.
 class GameTimer {

@@ -3,6 +3,7 @@
 // button, its timer and its closing to it.
 #pragma once
 
+#include "game/FailureReportModel.h"
 #include "game/GameController.h"
 #include "game/GameFields.h"
 #include "game/GameInterfaces.h"
@@ -43,12 +44,23 @@ public:
     // state requests.
     bool playing() const { return controller_.playing(); }
     bool requestOutstanding() const { return controller_.requestOutstanding(); }
+    // Whether a key (virtual-key code) goes on to the focused control. Every key does, except
+    // that while a game is played (from the start reply on) the thruster keys only steer and
+    // none of the four arrow keys edits a field.
+    bool keyReachesControl(int code) const;
     // The server of the last start as typed, host and port: "localhost:8166".
     std::string server() const {
         return fields_.ServerHost + ":" + std::to_string(controller_.port());
     }
+    // A start that fails is sent again after a growing wait: the failed starts in a row since
+    // the last click or start reply, and the wait before the next try (0 when none is failing).
+    int startFailures() const { return controller_.startFailures(); }
+    std::chrono::milliseconds startRetryDelay() const { return controller_.startRetryDelay(); }
+    // What a failure report says besides the failure's text.
+    FailureContext failureContext() const { return {server(), startRetryDelay()}; }
 
 private:
+    const KeySource& keys_;
     GameFields fields_;
     ReplyStore store_;
     GameController controller_;

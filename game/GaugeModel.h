@@ -19,10 +19,10 @@ inline constexpr int kGaugeInnerBottom = 98; // last inner row
 
 // Its colours: the frame and BackColor black, ForeColor olive. The percentage is white laid over
 // the picture by an exclusive-or of colour values (white over black, 127,127,255 over olive).
-inline constexpr Rgb kGaugeFrameColour{0, 0, 0};
-inline constexpr Rgb kGaugeBackColour{0, 0, 0};
-inline constexpr Rgb kGaugeForeColour{128, 128, 0};
-inline constexpr Rgb kGaugeTextColour{255, 255, 255};
+inline constexpr Rgb kGaugeFrameColour = kBlack;
+inline constexpr Rgb kGaugeBackColour = kBlack;
+inline constexpr Rgb kGaugeForeColour = kOlive;
+inline constexpr Rgb kGaugeTextColour = kWhite;
 
 class GaugeModel {
 public:

@@ -85,12 +85,14 @@ void LanderView::SetUpGameView(const GameFields& f) {
 
 void LanderView::ShowEndBanner(Outcome outcome, const std::string& reason) {
     const EndBanner banner = EndBannerFor(outcome);
-    controls_.setBannerCaption(BannerLine::Status1, std::string(banner.first));
-    controls_.setBannerCaption(BannerLine::Status2, std::string(banner.second));
-    controls_.setBannerColour(BannerLine::Status1, banner.colour);
-    controls_.setBannerColour(BannerLine::Status2, banner.colour);
-    controls_.setBannerVisible(BannerLine::Status1, true);
-    controls_.setBannerVisible(BannerLine::Status2, true);
+    if (!banner.first.empty()) {
+        controls_.setBannerCaption(BannerLine::Status1, std::string(banner.first));
+        controls_.setBannerCaption(BannerLine::Status2, std::string(banner.second));
+        controls_.setBannerColour(BannerLine::Status1, banner.colour);
+        controls_.setBannerColour(BannerLine::Status2, banner.colour);
+        controls_.setBannerVisible(BannerLine::Status1, true);
+        controls_.setBannerVisible(BannerLine::Status2, true);
+    }
     if (reason.empty())
         return;
     controls_.setBannerCaption(BannerLine::EndReason, reason);

@@ -1,13 +1,15 @@
 #include "ui/FailureReport.h"
 
-#include "game/FailureText.h"
+#include "ui/Layout.h"
+
+#include <QApplication>
 
 #include <utility>
 
 namespace orbelin::ui {
 
-FailureReport::FailureReport(QWidget* window, std::function<std::string()> server)
-    : QObject(window), window_(window), server_(std::move(server)) {}
+FailureReport::FailureReport(QWidget* window, std::function<FailureContext()> context)
+    : QObject(window), window_(window), context_(std::move(context)) {}
 
 QMessageBox* FailureReport::openBox() const {
     return box_ && box_->isVisible() ? box_.data() : nullptr;
@@ -19,23 +21,21 @@ void FailureReport::close() {
 }
 
 void FailureReport::reportFailure(const std::string& text) {
-    QMessageBox* box = openBox();
-    if (box == nullptr) {
-        box = new QMessageBox(QMessageBox::Critical,
-                              QString::fromUtf8(kFailureCaption.data(), kFailureCaption.size()),
-                              QString(), QMessageBox::Ok, window_);
+    const FailureReportShown shown = model_.failure(text, context_ ? context_() : FailureContext{});
+    if (shown.open || !box_) {
+        auto* box = new QMessageBox(QMessageBox::Critical, ToQString(shown.caption), QString(),
+                                    QMessageBox::Ok, window_);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
+        connect(box, &QMessageBox::finished, this, [this] { model_.closed(); });
         box_ = box;
-        count_ = 0;
-        connect(box, &QMessageBox::finished, this, [this] { count_ = 0; });
     }
-    ++count_;
-    box->setText(QString::fromStdString(text));
-    box->setInformativeText(
-        QString::fromStdString(FailureReportDetails(count_, server_ ? server_() : std::string())));
-    if (!box->isVisible())
-        box->show();
+    box_->setText(ToQString(shown.text));
+    box_->setInformativeText(ToQString(shown.details));
+    if (!box_->isVisible())
+        box_->show();
+    if (shown.beep)
+        QApplication::beep();
 }
 
 } // namespace orbelin::ui

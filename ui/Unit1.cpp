@@ -29,7 +29,7 @@ TForm1::TForm1(QWidget* parent)
       Label2(TopBarLabel(layout::kLabel2, layout::Label2, Panel1)), SpinEdit1(new SpinEdit(Panel1)),
       Panel2(new PlayArea(this)), Timer1(std::chrono::milliseconds(50), [this] { Timer1Timer(); }),
       heldKeys_(this), DXInput1(&heldKeys_), landerControls_(*Panel2), landerView_(landerControls_),
-      failureReport_(this, [this] { return game_.server(); }),
+      failureReport_(this, [this] { return game_.failureContext(); }),
       game_({IdHTTP1, DXInput1, landerView_, Timer1, failureReport_}) {
     setWindowTitle(ToQString(layout::kCaption));
     setWindowIcon(QIcon(QStringLiteral(":/assets/Modul.bmp"))); // the lander at rest
@@ -50,9 +50,8 @@ TForm1::TForm1(QWidget* parent)
     setTabOrder(Edit1, Button1);
     setTabOrder(Button1, SpinEdit1);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    // While a game runs the thruster keys only steer; every other key reaches the controls.
-    heldKeys_.setKeyFilter(
-        [this](int code) { return !DXInput1.keyReachesControl(code, game_.running()); });
+    // Which keys the game keeps from the controls is the game's rule.
+    heldKeys_.setKeyFilter([this](int code) { return !game_.keyReachesControl(code); });
 
     move(layout::kFormLeft, layout::kFormTop);
     resize(layout::kClientWidth, layout::kClientHeight);

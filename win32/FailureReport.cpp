@@ -1,6 +1,5 @@
 #include "win32/FailureReport.h"
 
-#include "game/FailureText.h"
 #include "win32/Resources.h"
 #include "win32/Text.h"
 
@@ -11,30 +10,29 @@ FailureReport::~FailureReport() {
 }
 
 void FailureReport::reportFailure(const std::string& text) {
-    const bool opening = box_ == nullptr;
-    if (opening) {
+    const FailureReportShown shown = model_.failure(text, context_ ? context_() : FailureContext{});
+    if (shown.open || !box_) {
         box_ = CreateDialogParamW(instance_, MAKEINTRESOURCEW(IDD_FAILURE), owner_, Proc,
                                   reinterpret_cast<LPARAM>(this));
-        if (!box_)
+        if (!box_) {
+            model_.closed();
             return;
-        SetWindowTextW(box_, Widen(kFailureCaption).c_str());
-        count_ = 0;
+        }
+        SetWindowTextW(box_, Widen(shown.caption).c_str());
     }
-    ++count_;
-    SetDlgItemTextW(box_, IDC_FAILURE_TEXT, Widen(text).c_str());
-    const std::string details = FailureReportDetails(count_, server_ ? server_() : std::string());
-    SetDlgItemTextW(box_, IDC_FAILURE_COUNT, Widen(details).c_str());
-    if (opening) {
+    SetDlgItemTextW(box_, IDC_FAILURE_TEXT, Widen(shown.text).c_str());
+    SetDlgItemTextW(box_, IDC_FAILURE_COUNT, Widen(shown.details).c_str());
+    if (shown.open)
         ShowWindow(box_, SW_SHOW);
+    if (shown.beep)
         MessageBeep(MB_ICONHAND);
-    }
 }
 
 void FailureReport::close() {
     if (box_ && IsWindow(box_))
         DestroyWindow(box_);
     box_ = nullptr;
-    count_ = 0;
+    model_.closed();
 }
 
 INT_PTR CALLBACK FailureReport::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

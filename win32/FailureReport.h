@@ -1,9 +1,9 @@
-// The failure report: one box at a time, with an error icon, the failure's text and an OK button,
-// captioned with the program's title. It is modeless: the window stays usable while it is open.
-// A failure while it is open updates its text; under the text it says how many failures came
-// since it opened and the server the game was talking to.
+// The failure report as a modeless dialog box: it shows what the report's rules say
+// (game/FailureReportModel.h), opening the box or updating the open one, and tells them when the
+// player closes it.
 #pragma once
 
+#include "game/FailureReportModel.h"
 #include "game/GameInterfaces.h"
 
 #include <windows.h>
@@ -15,9 +15,9 @@ namespace orbelin::win32 {
 
 class FailureReport : public FailureSink {
 public:
-    // server gives the server of the game at the moment of a failure, e.g. "localhost:8166".
-    FailureReport(HINSTANCE instance, const HWND& owner, std::function<std::string()> server)
-        : instance_(instance), owner_(owner), server_(std::move(server)) {}
+    // context gives what the game says at the moment of a failure (its server, its next try).
+    FailureReport(HINSTANCE instance, const HWND& owner, std::function<FailureContext()> context)
+        : instance_(instance), owner_(owner), context_(std::move(context)) {}
     ~FailureReport() override;
 
     void reportFailure(const std::string& text) override;
@@ -29,9 +29,9 @@ private:
 
     HINSTANCE instance_;
     const HWND& owner_;
-    std::function<std::string()> server_;
+    std::function<FailureContext()> context_;
+    FailureReportModel model_;
     HWND box_ = nullptr;
-    int count_ = 0;
 };
 
 } // namespace orbelin::win32

@@ -139,7 +139,7 @@ TForm1::TForm1(HINSTANCE instance)
                     Panel1, IDC_BUTTON1, fonts_.window)),
       SpinEdit1(instance, Panel1, IDC_SPINEDIT1, fonts_.window), Panel2(instance, hwnd_, fonts_),
       Timer1(50, [this] { Timer1Timer(); }), keyboard(hwnd_), DXInput1(&keyboard),
-      landerView(Panel2), failureReport(instance, hwnd_, [this] { return game.server(); }),
+      landerView(Panel2), failureReport(instance, hwnd_, [this] { return game.failureContext(); }),
       game({IdHTTP1, DXInput1, landerView, Timer1, failureReport}) {
     SendMessageW(Edit1, EM_SETLIMITTEXT, 0, 0); // the host field has no length limit
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -170,11 +170,11 @@ void TForm1::show(int how) {
 bool TForm1::preTranslate(MSG& msg) {
     if (HWND box = failureReport.box(); box && IsDialogMessageW(box, &msg))
         return true;
-    // While a game runs the thruster keys only steer: they never reach the focused control.
+    // Which keys the game keeps from the controls is the game's rule.
     const bool key = msg.message == WM_KEYDOWN || msg.message == WM_KEYUP ||
                      msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP;
     if (key && (msg.hwnd == hwnd_ || IsChild(hwnd_, msg.hwnd)) &&
-        !DXInput1.keyReachesControl(static_cast<int>(msg.wParam), game.running()))
+        !game.keyReachesControl(static_cast<int>(msg.wParam)))
         return true;
     // Ctrl+A selects a field's whole text, as players expect of any text field (the system's
     // edit box leaves it to the program).

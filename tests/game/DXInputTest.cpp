@@ -56,7 +56,7 @@ struct SamplingCase {
     std::uint64_t states;
 };
 
-TEST(TDXInputKeys, OnlyTheNineThrusterKeysAreKeptFromTheControlsWhileAGameRuns) {
+TEST(TDXInputKeys, TheNineThrusterKeys) {
     const TDXInput input(nullptr);
     struct Case {
         int code;
@@ -70,8 +70,6 @@ TEST(TDXInputKeys, OnlyTheNineThrusterKeysAreKeptFromTheControlsWhileAGameRuns) 
                          Case{0x09, false}, Case{0x38, false}, Case{0x41, false}, // Tab 8 A
                          Case{0, false},    Case{-1, false},   Case{256, false}}) {
         EXPECT_EQ(input.isThrusterKey(c.code), c.thruster) << c.code;
-        EXPECT_EQ(input.keyReachesControl(c.code, true), !c.thruster) << c.code;
-        EXPECT_TRUE(input.keyReachesControl(c.code, false)) << c.code;
     }
 }
 

@@ -31,10 +31,5 @@ TEST(FailureTextTest, PeriodAppendedWhenTheLastCharacterSortsAfterAPeriod) {
     EXPECT_EQ(kFailureCaption, "Orbelin");
 }
 
-TEST(FailureTextTest, ReportDetailsCountAndNameTheServer) {
-    EXPECT_EQ(FailureReportDetails(3, "localhost:8166"),
-              "Failures since this report opened: 3\nServer: localhost:8166");
-}
-
 } // namespace
 } // namespace orbelin

@@ -37,11 +37,11 @@ public:
 
     bool outstanding() const { return static_cast<bool>(pending_); }
     // Completes the outstanding request, as the event loop would.
-    void answer(bool ok, const std::string& text) {
+    void answer(bool ok, const std::string& text, int status = 0) {
         ASSERT_TRUE(pending_) << "no request outstanding";
         Done done = std::move(pending_);
         pending_ = nullptr;
-        done(HttpResult{ok, text});
+        done(HttpResult{ok, text, status});
     }
     // Calls a callback that was already abandoned: the controller must ignore it.
     Done takePending() {

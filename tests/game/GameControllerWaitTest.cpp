@@ -124,6 +124,7 @@ TEST_F(GameControllerWaitTest, MendAStartFailingBeforeTheIdKeepsStartAndIsSentAg
     controller.tick();
     http.answer(true, "x\r\n1 2\r\n3 4\r\n5\r\n6 7");
     EXPECT_EQ(fields.GameState, "Start");
+    controller.tick(); // the second failure waits a tick longer
     controller.tick();
     // Failing after the id: the game goes on with state requests under the new id.
     http.answer(true, "18\r\n1 2");

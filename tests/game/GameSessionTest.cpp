@@ -2,6 +2,7 @@
 // end word, played from the start reply on, and the server it names is the last start's host and
 // port as typed.
 #include "game/GameSession.h"
+#include "game/DXInput.h"
 #include "tests/game/GameControllerFakes.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +10,19 @@
 namespace orbelin::testing {
 namespace {
 
-TEST(GameSessionTest, RunningFromTheStartButtonToTheEndWord) {
+// One session over the fakes.
+class GameSessionTest : public ::testing::Test {
+protected:
     Log log;
     FakeHttp http{log};
     FakeKeys keys{log};
     FakeView view{log};
     FakeTimer timer{log};
     FakeSink sink{log};
-    GameSession game({http, keys, view, timer, sink});
+    GameSession game{{http, keys, view, timer, sink}};
+};
+
+TEST_F(GameSessionTest, RunningFromTheStartButtonToTheEndWord) {
 
     EXPECT_FALSE(game.running()) << "before the first start";
     EXPECT_FALSE(game.playing()) << "before the first start";
@@ -43,6 +49,60 @@ TEST(GameSessionTest, RunningFromTheStartButtonToTheEndWord) {
     EXPECT_FALSE(game.running()) << "the game has ended";
     EXPECT_FALSE(game.playing()) << "the game has ended";
     EXPECT_EQ(sink.texts.size(), 1u);
+}
+
+// Until the start reply has come every key reaches the fields, so a player can correct the host
+// while a start fails; while the game is played the thruster keys and the four arrows don't.
+TEST(GameSessionKeysTest, KeptFromTheControlsOnlyWhileTheGameIsPlayed) {
+    Log log;
+    FakeHttp http{log};
+    TDXInput keys(nullptr);
+    FakeView view{log};
+    FakeTimer timer{log};
+    FakeSink sink{log};
+    GameSession game({http, keys, view, timer, sink});
+    struct Key {
+        const char* name;
+        int code;
+        bool keptWhilePlayed;
+    };
+    const Key keysPressed[] = {
+        {"K", 0x4B, true},      {"Up", 0x26, true},     {"keypad 8", 0x68, true},
+        {"H", 0x48, true},      {"Left", 0x25, true},   {"keypad 4", 0x64, true},
+        {"L", 0x4C, true},      {"Right", 0x27, true},  {"keypad 6", 0x66, true},
+        {"Down", 0x28, true},   {"J", 0x4A, false},     {"keypad 2", 0x62, false},
+        {"Space", 0x20, false}, {"Enter", 0x0D, false}, {"Tab", 0x09, false},
+        {"8", 0x38, false},     {"A", 0x41, false},     {"none", 0, false},
+    };
+    auto check = [&](const char* when, bool played) {
+        for (const Key& key : keysPressed)
+            EXPECT_EQ(game.keyReachesControl(key.code), !(played && key.keptWhilePlayed))
+                << key.name << " " << when;
+    };
+    check("before the first start", false);
+    game.start("localhost", 17999);
+    check("before the first tick", false);
+    game.tick();
+    check("while the start request is out", false);
+    http.answer(false, "Socket Error # 10061\nConnection refused.");
+    check("after a failed start", false);
+    game.tick();
+    http.answer(true, "17\r\n100 180\r\n0 0\r\n500\r\n40 80");
+    check("once the start reply has come", true);
+    game.tick();
+    http.answer(true, "Zdar!");
+    check("after the end", false);
+}
+
+TEST_F(GameSessionTest, AFailureReportNamesTheServerAndTheNextTry) {
+    game.start("localhost", 17999);
+    game.tick();
+    http.answer(false, "Socket Error # 10061\nConnection refused.");
+    game.tick();
+    http.answer(false, "Socket Error # 10061\nConnection refused.");
+    EXPECT_EQ(game.startFailures(), 2);
+    EXPECT_EQ(game.failureContext().server, "localhost:17999");
+    EXPECT_EQ(game.failureContext().retryIn, std::chrono::milliseconds(100));
 }
 
 } // namespace

@@ -143,7 +143,7 @@ TEST_F(HeldKeysTest, EveryKeyStillReachesTheFocusedControl) {
 
 TEST_F(HeldKeysTest, WhileAGameRunsTheThrusterKeysOnlySteer) {
     bool running = true;
-    keys->setKeyFilter([&](int code) { return !input->keyReachesControl(code, running); });
+    keys->setKeyFilter([&](int code) { return running && input->isThrusterKey(code); });
     auto type = [&](std::initializer_list<Key> typed) {
         host->setText("localhost");
         host->setCursorPosition(4);

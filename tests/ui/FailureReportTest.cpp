@@ -13,7 +13,7 @@ TEST(FailureReport, OneBoxAtATimeShowingTheLatestAndTheCount) {
     QWidget window;
     window.show();
     std::string server = "localhost:8166";
-    FailureReport report(&window, [&] { return server; });
+    FailureReport report(&window, [&] { return FailureContext{server}; });
     report.reportFailure("Socket Error # 10061\nConnection refused.");
     QMessageBox* box = report.openBox();
     ASSERT_NE(box, nullptr);

@@ -232,7 +232,7 @@ TEST_F(WindowTest, AReportLeavesTheWindowUsable) {
     QMessageBox* box = form->failureReport().openBox();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the report blocks nothing";
     EXPECT_TRUE(
-        box->informativeText().endsWith(QStringLiteral("Server: 127.0.0.1:%1").arg(nothing)))
+        box->informativeText().contains(QStringLiteral("\nServer: 127.0.0.1:%1\n").arg(nothing)))
         << box->informativeText().toStdString();
 
     // With the report open: a new port and a click start a game there.
