@@ -1,6 +1,6 @@
-# The Windows build: the core and its unit tests, the server, the bot and the Win32 window,
-# cross-built with MinGW-w64 (cmake/mingw-w64-x86_64.cmake). Tests run under Wine
-# (scripts/wine-run.sh).
+# What the Windows build (the core and its unit tests, the server, the bot and the Win32 window,
+# cross-built with MinGW-w64: cmake/mingw-w64-x86_64.cmake) needs before its areas. Its tests run
+# under Wine (scripts/wine-run.sh). Its areas are in the one list of CMakeLists.txt.
 enable_language(RC)
 find_package(Threads REQUIRED)
 
@@ -8,11 +8,13 @@ find_package(Threads REQUIRED)
 add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
 # GoogleTest from Debian's sources, built by the cross compiler, without our warning flags.
-get_directory_property(orbelin_options COMPILE_OPTIONS)
-set_directory_properties(PROPERTIES COMPILE_OPTIONS "")
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-set_directory_properties(PROPERTIES COMPILE_OPTIONS "${orbelin_options}")
+if(BUILD_TESTING)
+  get_directory_property(orbelin_options COMPILE_OPTIONS)
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${orbelin_options}")
+endif()
 
 # Boost's header-only libraries (Asio, Beast) from the host's Boost: only the boost/ folder is put
 # on the include path, so the cross compiler keeps its own C library headers.
@@ -26,18 +28,3 @@ set_target_properties(Boost::headers PROPERTIES
 # Every test program runs under Wine with the build's own prefix.
 set(CMAKE_CROSSCOMPILING_EMULATOR
   ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)
-
-enable_testing()
-include(GoogleTest)
-# Under Wine a test program runs as one test: one process per test case would start Wine
-# hundreds of times.
-function(gtest_discover_tests target)
-  add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
-  set_tests_properties(${target} PROPERTIES TIMEOUT 300 LABELS windows)
-endfunction()
-
-foreach(area game server net/win32 win32 bot tests/game tests/win32)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/${area}/CMakeLists.txt)
-    add_subdirectory(${area})
-  endif()
-endforeach()
