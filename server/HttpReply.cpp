@@ -8,6 +8,8 @@ std::string_view reasonPhrase(int status) {
     switch (status) {
     case 200:
         return "OK";
+    case 304:
+        return "Not Modified";
     case 400:
         return "Bad Request";
     case 403:
@@ -40,10 +42,15 @@ void serializeReply(const HttpReply& reply, bool keepAlive, std::string& out) {
     out.append(num, r.ptr);
     out += ' ';
     out += reasonPhrase(reply.status);
-    out += "\r\nContent-Type: text/plain\r\nContent-Length: ";
-    r = std::to_chars(num, num + sizeof num, reply.body.size());
-    out.append(num, r.ptr);
     out += "\r\n";
+    if (reply.status != 304) {
+        out += "Content-Type: ";
+        out += reply.contentType;
+        out += "\r\nContent-Length: ";
+        r = std::to_chars(num, num + sizeof num, reply.body.size());
+        out.append(num, r.ptr);
+        out += "\r\n";
+    }
     if (!reply.setCookie.empty()) {
         out += "Set-Cookie: ";
         out += reply.setCookie;
@@ -51,6 +58,7 @@ void serializeReply(const HttpReply& reply, bool keepAlive, std::string& out) {
     }
     if (reply.allowGet)
         out += "Allow: GET\r\n";
+    out += reply.headers;
     if (!keepAlive)
         out += "Connection: close\r\n";
     out += "\r\n";

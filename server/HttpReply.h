@@ -1,5 +1,6 @@
 // A reply of the game server and its bytes on the wire: status line, the few headers every
-// reply carries (text/plain, Content-Length), an optional cookie, then the body.
+// reply carries (its type, text/plain unless told, and Content-Length), an optional cookie and
+// further headers, then the body.
 #pragma once
 
 #include <string>
@@ -12,12 +13,14 @@ struct HttpReply {
     std::string body;      // the reply's lines, each ending in CR LF
     std::string setCookie; // the Set-Cookie header's value, or empty for none
     bool allowGet = false; // adds "Allow: GET" (with 405)
+    std::string_view contentType = "text/plain";
+    std::string headers; // further header lines, each ending in CR LF
 };
 
 std::string_view reasonPhrase(int status);
 
 // Appends the whole reply to out, ready to be written in one piece. Without keepAlive the
-// reply says "Connection: close".
+// reply says "Connection: close". A 304 carries neither type nor length.
 void serializeReply(const HttpReply& reply, bool keepAlive, std::string& out);
 
 // A reply whose body is the one line text.

@@ -1,6 +1,9 @@
 // The one translation unit that holds Boost.Beast and Boost.Asio.
 #include "server/Server.h"
 
+#include "server/CrossOrigin.h"
+#include "server/WebAssets.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -189,6 +192,16 @@ private:
         const std::string_view method(req.method_string().data(), req.method_string().size());
         const std::string_view target(req.target().data(), req.target().size());
         keepAlive_ = req.keep_alive();
+        if (server_.config.web) {
+            const auto tag = req.find(http::field::if_none_match);
+            const std::string_view ifNoneMatch =
+                tag == req.end() ? std::string_view{}
+                                 : std::string_view(tag->value().data(), tag->value().size());
+            if (auto page = webFileReply(embeddedWebFiles(), method, target, ifNoneMatch)) {
+                onReply(std::move(*page));
+                return;
+            }
+        }
         // The reply may come later (a remote store); the session stays alive until then, and
         // reads no further request meanwhile.
         server_.games.handle(
@@ -197,6 +210,15 @@ private:
     }
 
     void onReply(HttpReply reply) {
+        {
+            auto& req = parser_->get();
+            const auto origin = req.find(http::field::origin);
+            reply.headers +=
+                crossOriginHeaders({req.target().data(), req.target().size()},
+                                   origin == req.end() ? std::string_view{}
+                                                       : std::string_view(origin->value().data(),
+                                                                          origin->value().size()));
+        }
         if (server_.config.verbose) {
             auto& req = parser_->get();
             server_.emit("request " +

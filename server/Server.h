@@ -23,6 +23,7 @@ struct ServerConfig {
                                                  // to be taken
     std::size_t maxHeaderBytes = 8192;           // request line and headers together
     bool verbose = false;                        // a log line per request
+    bool web = true;                             // serves the page (WebAssets.h)
     bool handleSignals = false;                  // SIGINT and SIGTERM stop the server
 };
 

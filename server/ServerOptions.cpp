@@ -196,6 +196,10 @@ OptionsResult parseServerOptions(const std::vector<std::string_view>& args) {
             o.server.verbose = true;
             continue;
         }
+        if (arg == "--no-web") {
+            o.server.web = false;
+            continue;
+        }
         std::string_view name = arg;
         std::optional<std::string_view> value;
         if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
@@ -233,6 +237,7 @@ OptionsResult parseServerOptions(const std::vector<std::string_view>& args) {
 std::string usageText() {
     std::string text = "usage: orbelin-server [options]\n"
                        "  -v, --verbose          a log line per request\n"
+                       "  --no-web               serve no page to browsers (only the game)\n"
                        "  -h, --help             this text\n"
                        "  --version              the program's version\n";
     for (const Option& opt : options()) {

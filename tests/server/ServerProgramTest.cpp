@@ -40,8 +40,9 @@ TEST(ServerOptions, DefaultsAndValues) {
     EXPECT_FALSE(d.options->game.seed);
     EXPECT_EQ(d.options->game.flight.gravity, 1.62);
 
-    const auto o = parse({"--port", "0", "--clock=step", "--seed", "18446744073709551615",
-                          "--idle-timeout", "0.25", "--gravity", "3", "-v", "--threads=3"});
+    const auto o =
+        parse({"--port", "0", "--clock=step", "--seed", "18446744073709551615", "--idle-timeout",
+               "0.25", "--gravity", "3", "-v", "--threads=3", "--no-web"});
     ASSERT_TRUE(o.options) << o.error;
     EXPECT_EQ(o.options->server.port, 0);
     EXPECT_EQ(o.options->game.clock, ClockMode::Step);
@@ -50,6 +51,8 @@ TEST(ServerOptions, DefaultsAndValues) {
     EXPECT_EQ(o.options->game.flight.gravity, 3);
     EXPECT_TRUE(o.options->server.verbose);
     EXPECT_EQ(o.options->server.threads, 3u);
+    EXPECT_TRUE(d.options->server.web);
+    EXPECT_FALSE(o.options->server.web);
 }
 
 TEST(ServerOptions, BadCommandLines) {

@@ -1,0 +1,292 @@
+// The browser's side of the page (web/Page.h): it finds the page's elements, forwards their
+// events to the program and carries out what the program asks. The game's rules are all in the
+// program; nothing here decides what a key, a click or a reply means.
+var OrbelinPage = {
+  $Orbelin: {
+    images: [],
+    fonts: [],
+    loaded: 0,
+    frames: 0,
+    firstFrame: 0,
+    frameAsked: false,
+    timer: 0,
+    requests: {},
+    ctx: function () {
+      if (!Orbelin.context) Orbelin.context = document.getElementById('Panel2').getContext('2d');
+      return Orbelin.context;
+    },
+    // The input of a control: the field itself, or the one inside the port field.
+    field: function (id) {
+      var el = document.getElementById(id);
+      return el.tagName === 'INPUT' ? el : el.querySelector('input') || el;
+    },
+    // Calls f with a string copied into the program's memory.
+    withString: function (text, f) {
+      var size = lengthBytesUTF8(text) + 1;
+      var ptr = _malloc(size);
+      stringToUTF8(text, ptr, size);
+      try {
+        return f(ptr);
+      } finally {
+        _free(ptr);
+      }
+    },
+    newString: function (text) {
+      var size = lengthBytesUTF8(text) + 1;
+      var ptr = _malloc(size);
+      stringToUTF8(text, ptr, size);
+      return ptr;
+    },
+    frame: function () {
+      Orbelin.frameAsked = false;
+      Module['_orbelin_paint']();
+      Orbelin.frames++;
+      if (!Orbelin.firstFrame && Orbelin.loaded === Orbelin.images.length) {
+        Orbelin.firstFrame = performance.now();
+      }
+    },
+    askFrame: function () {
+      if (Orbelin.frameAsked) return;
+      Orbelin.frameAsked = true;
+      requestAnimationFrame(Orbelin.frame);
+    },
+    finish: function (id, outcome, status, statusText, bytes) {
+      var request = Orbelin.requests[id];
+      if (!request) return; // given up since
+      delete Orbelin.requests[id];
+      clearTimeout(request.timer);
+      var length = bytes ? bytes.length : 0;
+      var body = _malloc(length + 1);
+      if (length) HEAPU8.set(bytes, body);
+      Orbelin.withString(statusText, function (text) {
+        Module['_orbelin_fetch_done'](id, outcome, status, text, body, length);
+      });
+      _free(body);
+    },
+  },
+
+  orbelin_page_init__deps: ['$Orbelin'],
+  orbelin_page_init: function () {
+    window.orbelinPage = Orbelin; // for the tests and the benchmark: frames, firstFrame
+    document.getElementById('Button1').addEventListener('click', function () {
+      Module['_orbelin_click']();
+    });
+    var released = function () {
+      Module['_orbelin_focus_lost']();
+    };
+    window.addEventListener('blur', released);
+    document.addEventListener('visibilitychange', function () {
+      if (document.hidden) released();
+    });
+    var key = function (down) {
+      return function (e) {
+        var reaches = Orbelin.withString(e.code, function (code) {
+          return Module['_orbelin_key'](code, down ? 1 : 0);
+        });
+        var field = e.target && (e.target.tagName === 'INPUT' || e.target.tagName === 'BUTTON');
+        if (!reaches) {
+          e.preventDefault();
+          e.stopPropagation();
+        } else if (!field && e.key && e.key.indexOf('Arrow') === 0) {
+          e.preventDefault(); // the arrows never scroll the page
+        }
+      };
+    };
+    window.addEventListener('keydown', key(true), true);
+    window.addEventListener('keyup', key(false), true);
+    var port = Orbelin.field('SpinEdit1');
+    port.addEventListener('beforeinput', function (e) {
+      if (e.inputType !== 'insertText' || e.data === null) return; // pasting takes any text
+      for (var ch of e.data) {
+        var ok = Orbelin.withString(ch, function (p) {
+          return Module['_orbelin_port_accepts'](p);
+        });
+        if (!ok) {
+          e.preventDefault();
+          return;
+        }
+      }
+    });
+    document.querySelectorAll('#SpinEdit1 [data-step]').forEach(function (arrow) {
+      arrow.addEventListener('mousedown', function (e) {
+        e.preventDefault(); // the focus stays where it is
+      });
+      arrow.addEventListener('click', function () {
+        Module['_orbelin_port_step'](Number(arrow.dataset.step));
+      });
+    });
+    document.getElementById('reportOk').addEventListener('click', function () {
+      document.getElementById('report').hidden = true;
+    });
+    window.addEventListener('languagechange', function () {
+      Module['_orbelin_language_changed']();
+    });
+  },
+
+  orbelin_page_picture__deps: ['$Orbelin'],
+  orbelin_page_picture: function (picture, file) {
+    var image = new Image();
+    image.onload = function () {
+      Orbelin.loaded++;
+      Orbelin.askFrame();
+    };
+    image.src = UTF8ToString(file);
+    Orbelin.images[picture] = image;
+  },
+
+  orbelin_canvas_font__deps: ['$Orbelin'],
+  orbelin_canvas_font: function (font, css) {
+    Orbelin.fonts[font] = UTF8ToString(css);
+  },
+
+  orbelin_page_place: function (id, left, top, width, height) {
+    var style = document.getElementById(UTF8ToString(id)).style;
+    style.left = left + 'px';
+    style.top = top + 'px';
+    if (width > 0) style.width = width + 'px';
+    if (height > 0) style.height = height + 'px';
+  },
+
+  orbelin_page_set_text__deps: ['$Orbelin'],
+  orbelin_page_set_text: function (id, text) {
+    var name = UTF8ToString(id);
+    var value = UTF8ToString(text);
+    if (name === 'Form1') {
+      document.title = value;
+      return;
+    }
+    var el = Orbelin.field(name);
+    if (el.tagName === 'INPUT') el.value = value;
+    else el.textContent = value;
+  },
+
+  orbelin_page_text__deps: ['$Orbelin'],
+  orbelin_page_text: function (id) {
+    return Orbelin.newString(Orbelin.field(UTF8ToString(id)).value);
+  },
+
+  orbelin_page_host__deps: ['$Orbelin'],
+  orbelin_page_host: function () {
+    return Orbelin.newString(location.protocol === 'http:' ? location.hostname : '');
+  },
+
+  orbelin_page_port: function () {
+    if (location.protocol !== 'http:') return 0;
+    return location.port ? Number(location.port) : 80;
+  },
+
+  orbelin_page_decimal_separator__deps: ['$Orbelin'],
+  orbelin_page_decimal_separator: function () {
+    var parts = new Intl.NumberFormat(navigator.language).formatToParts(1.5);
+    var decimal = parts.find(function (p) {
+      return p.type === 'decimal';
+    });
+    return Orbelin.newString(decimal ? decimal.value : '');
+  },
+
+  orbelin_page_focused: function () {
+    return document.hasFocus() && !document.hidden ? 1 : 0;
+  },
+
+  orbelin_canvas_request_frame__deps: ['$Orbelin'],
+  orbelin_canvas_request_frame: function () {
+    Orbelin.askFrame();
+  },
+
+  orbelin_canvas_fill__deps: ['$Orbelin'],
+  orbelin_canvas_fill: function (left, top, width, height, r, g, b) {
+    var ctx = Orbelin.ctx();
+    ctx.fillStyle = 'rgb(' + r + ',' + g + ',' + b + ')';
+    ctx.fillRect(left, top, width, height);
+  },
+
+  orbelin_canvas_text_width__deps: ['$Orbelin'],
+  orbelin_canvas_text_width: function (font, text) {
+    var ctx = Orbelin.ctx();
+    ctx.font = Orbelin.fonts[font];
+    return Math.ceil(ctx.measureText(UTF8ToString(text)).width);
+  },
+
+  orbelin_canvas_text__deps: ['$Orbelin'],
+  orbelin_canvas_text: function (font, text, left, top, r, g, b, xorMode, cl, ct, cw, ch) {
+    var ctx = Orbelin.ctx();
+    ctx.save();
+    if (cw > 0) {
+      ctx.beginPath();
+      ctx.rect(cl, ct, cw, ch);
+      ctx.clip();
+    }
+    // White by difference is white by exclusive-or: 255 - c == 255 ^ c.
+    if (xorMode) ctx.globalCompositeOperation = 'difference';
+    ctx.font = Orbelin.fonts[font];
+    ctx.textBaseline = 'top';
+    ctx.fillStyle = 'rgb(' + r + ',' + g + ',' + b + ')';
+    ctx.fillText(UTF8ToString(text), left, top);
+    ctx.restore();
+  },
+
+  orbelin_canvas_picture__deps: ['$Orbelin'],
+  orbelin_canvas_picture: function (picture, left, top) {
+    var image = Orbelin.images[picture];
+    if (image && image.complete && image.naturalWidth) Orbelin.ctx().drawImage(image, left, top);
+  },
+
+  orbelin_fetch__deps: ['$Orbelin'],
+  orbelin_fetch: function (id, url, timeoutMs) {
+    var controller = new AbortController();
+    var request = {controller: controller, timedOut: false};
+    request.timer = setTimeout(function () {
+      request.timedOut = true;
+      controller.abort();
+    }, timeoutMs);
+    Orbelin.requests[id] = request;
+    fetch(UTF8ToString(url), {credentials: 'include', cache: 'no-store', signal: controller.signal})
+      .then(function (reply) {
+        return reply.arrayBuffer().then(function (body) {
+          Orbelin.finish(id, 0, reply.status, reply.statusText, new Uint8Array(body));
+        });
+      })
+      .catch(function () {
+        Orbelin.finish(id, request.timedOut ? 2 : 1, 0, '', null);
+      });
+  },
+
+  orbelin_fetch_abort__deps: ['$Orbelin'],
+  orbelin_fetch_abort: function (id) {
+    var request = Orbelin.requests[id];
+    if (!request) return;
+    delete Orbelin.requests[id];
+    clearTimeout(request.timer);
+    request.controller.abort();
+  },
+
+  orbelin_timer_start__deps: ['$Orbelin'],
+  orbelin_timer_start: function (intervalMs) {
+    Orbelin.timer = setInterval(function () {
+      Module['_orbelin_tick']();
+    }, intervalMs);
+  },
+
+  orbelin_timer_stop__deps: ['$Orbelin'],
+  orbelin_timer_stop: function () {
+    clearInterval(Orbelin.timer);
+    Orbelin.timer = 0;
+  },
+
+  orbelin_report_show: function (caption, text, details) {
+    document.getElementById('reportCaption').textContent = UTF8ToString(caption);
+    document.getElementById('reportText').textContent = UTF8ToString(text);
+    document.getElementById('reportDetails').textContent = UTF8ToString(details);
+    document.getElementById('report').hidden = false;
+  },
+
+  orbelin_report_close: function () {
+    document.getElementById('report').hidden = true;
+  },
+
+  orbelin_report_open: function () {
+    return document.getElementById('report').hidden ? 0 : 1;
+  },
+};
+
+mergeInto(LibraryManager.library, OrbelinPage);
