@@ -15,6 +15,7 @@ ORBELIN_PLAY_PACKAGES=(
 
 ORBELIN_PACKAGE_PACKAGES=(
   dpkg-dev file
+  emscripten node-acorn
 )
 
 ORBELIN_TEST_PACKAGES=(
@@ -24,7 +25,10 @@ ORBELIN_TEST_PACKAGES=(
   python3 curl nginx-light wrk haproxy
   desktop-file-utils appstream groff-base
   g++-mingw-w64-x86-64-posix wine wine64
+  emscripten node-acorn chromium nodejs
 )
+# npm installs the browser tests' puppeteer-core; a Node.js that brings its own npm needs none.
+command -v npm >/dev/null 2>&1 || ORBELIN_TEST_PACKAGES+=(npm)
 
 # System services that test packages bring with them. The tests start their own servers, so
 # none of these is started by the installation, nor left enabled when we installed it.

@@ -1,8 +1,9 @@
-// The failure report: one box in the page, beside the game, with the failure's text and an OK
-// button, captioned with the program's title. A failure while it is open updates its text;
-// under the text it says how many failures came since it opened and the server of the game.
+// The failure report as a box in the page beside the game, shown as the core's report model
+// says: opened, or updated while open, with the failure's text and the lines under it; OK closes
+// it. A page has no system beep: the box opens silently.
 #pragma once
 
+#include "game/FailureReportModel.h"
 #include "game/GameInterfaces.h"
 
 #include <functional>
@@ -12,12 +13,15 @@ namespace orbelin::web {
 
 class FailureReport : public FailureSink {
 public:
-    explicit FailureReport(std::function<std::string()> server) : server_(std::move(server)) {}
+    explicit FailureReport(std::function<FailureContext()> context)
+        : context_(std::move(context)) {}
     void reportFailure(const std::string& text) override;
+    // OK was pressed.
+    void closed() { model_.closed(); }
 
 private:
-    std::function<std::string()> server_;
-    int count_ = 0;
+    std::function<FailureContext()> context_;
+    FailureReportModel model_;
 };
 
 } // namespace orbelin::web

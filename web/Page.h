@@ -41,7 +41,12 @@ void orbelin_fetch_abort(int id);
 void orbelin_timer_start(int intervalMs);
 void orbelin_timer_stop();
 
-void orbelin_report_show(const char* caption, const char* text, const char* details);
+// The port field's arrows: their repeat timer (every intervalMs to orbelin_port_event; 0 stops
+// it) and which one looks pushed.
+void orbelin_port_timer(int intervalMs);
+void orbelin_port_pushed(int up, int down);
+
+// The failure box: opened with its caption or updated; OK closes it (orbelin_report_closed).
+void orbelin_report_show(int open, const char* caption, const char* text, const char* details);
 void orbelin_report_close();
-int orbelin_report_open();
 }

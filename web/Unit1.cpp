@@ -2,7 +2,6 @@
 
 #include "game/FormLayout.h"
 #include "game/NumberRules.h"
-#include "game/PortField.h"
 #include "web/Page.h"
 
 #include <cstdlib>
@@ -32,7 +31,7 @@ void SetText(const char* id, std::string_view text) {
 
 TForm1::TForm1()
     : Timer1(50), DXInput1(&keyboard), landerView(Panel2),
-      failureReport([this] { return game.server(); }),
+      failureReport([this] { return game.failureContext(); }),
       game({IdHTTP1, DXInput1, landerView, Timer1, failureReport}) {
     FormCreate();
 }
@@ -54,13 +53,12 @@ void TForm1::FormCreate() {
     const std::string host = Take(orbelin_page_host());
     const int port = orbelin_page_port();
     SetText("Edit1", host.empty() ? std::string(layout::kEdit1) : host);
-    SetText("SpinEdit1", port > 0 ? std::to_string(port) : std::string(layout::kSpinEdit1));
+    SpinEdit1.setText(port > 0 ? std::to_string(port) : std::string(layout::kSpinEdit1));
     takeDecimalSeparator();
 }
 
 void TForm1::Button1Click() {
-    game.start(Take(orbelin_page_text("Edit1")),
-               PortFieldValue(Take(orbelin_page_text("SpinEdit1"))));
+    game.start(Take(orbelin_page_text("Edit1")), SpinEdit1.Value());
 }
 
 void TForm1::Timer1Timer() {
@@ -70,21 +68,19 @@ void TForm1::Timer1Timer() {
 bool TForm1::keyDown(std::string_view code) {
     const int vk = VirtualKeyCode(code);
     keyboard.press(vk);
-    return DXInput1.keyReachesControl(vk, game.running());
+    return game.keyReachesControl(vk);
 }
 
 bool TForm1::keyUp(std::string_view code) {
     const int vk = VirtualKeyCode(code);
     keyboard.release(vk);
-    return DXInput1.keyReachesControl(vk, game.running());
+    return game.keyReachesControl(vk);
 }
 
-void TForm1::stepPort(int delta) {
-    SetText("SpinEdit1", PortFieldStep(Take(orbelin_page_text("SpinEdit1")), delta));
-}
-
-bool TForm1::portAccepts(std::string_view character) const {
-    return PortFieldAccepts(character);
+// The page lost the focus or was hidden: no key is held any more, and a held arrow lets go.
+void TForm1::focusLost() {
+    keyboard.releaseAll();
+    SpinEdit1.cancel();
 }
 
 void TForm1::takeDecimalSeparator() {

@@ -9,6 +9,7 @@
 #include "game/LanderView.h"
 #include "web/FailureReport.h"
 #include "web/PlayArea.h"
+#include "web/PortField.h"
 #include "web/WebHttp.h"
 #include "web/WebKeyboard.h"
 #include "web/WebTimer.h"
@@ -29,13 +30,10 @@ public:
     // controls (a thruster key during a game).
     bool keyDown(std::string_view code);
     bool keyUp(std::string_view code);
-    void focusLost() { keyboard.releaseAll(); }
-    // An arrow of the port field: delta 1 up, -1 down.
-    void stepPort(int delta);
-    // Whether a typed character goes into the port field.
-    bool portAccepts(std::string_view character) const;
+    void focusLost();
     void takeDecimalSeparator();
 
+    PortField SpinEdit1;
     PlayArea Panel2;
     WebHttp IdHTTP1;
     WebTimer Timer1;

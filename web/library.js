@@ -95,28 +95,50 @@ var OrbelinPage = {
     window.addEventListener('keydown', key(true), true);
     window.addEventListener('keyup', key(false), true);
     var port = Orbelin.field('SpinEdit1');
+    var portEvent = function (kind, arg, text) {
+      return Orbelin.withString(text || '', function (p) {
+        return Module['_orbelin_port_event'](kind, arg, p);
+      });
+    };
     port.addEventListener('beforeinput', function (e) {
       if (e.inputType !== 'insertText' || e.data === null) return; // pasting takes any text
       for (var ch of e.data) {
-        var ok = Orbelin.withString(ch, function (p) {
-          return Module['_orbelin_port_accepts'](p);
-        });
-        if (!ok) {
+        if (!portEvent(6, 0, ch)) {
           e.preventDefault();
           return;
         }
       }
     });
+    port.addEventListener('keydown', function (e) {
+      var key = {ArrowUp: 0, ArrowDown: 1, Enter: 2, NumpadEnter: 2}[e.code];
+      if (key !== undefined && !portEvent(5, key)) e.preventDefault();
+    });
     document.querySelectorAll('#SpinEdit1 [data-step]').forEach(function (arrow) {
-      arrow.addEventListener('mousedown', function (e) {
-        e.preventDefault(); // the focus stays where it is
+      var over = function (e) {
+        var r = arrow.getBoundingClientRect();
+        return e.clientX >= r.left && e.clientX < r.right && e.clientY >= r.top &&
+          e.clientY < r.bottom ? 1 : 0;
+      };
+      arrow.addEventListener('pointerdown', function (e) {
+        if (e.button !== 0) return;
+        e.preventDefault(); // the focus goes to the field, as a click on the arrows gives it
+        port.focus();
+        arrow.setPointerCapture(e.pointerId);
+        portEvent(0, Number(arrow.dataset.step));
       });
-      arrow.addEventListener('click', function () {
-        Module['_orbelin_port_step'](Number(arrow.dataset.step));
+      arrow.addEventListener('pointermove', function (e) {
+        if (arrow.hasPointerCapture(e.pointerId)) portEvent(1, over(e));
+      });
+      arrow.addEventListener('pointerup', function (e) {
+        if (arrow.hasPointerCapture(e.pointerId)) portEvent(2, over(e));
+      });
+      arrow.addEventListener('lostpointercapture', function () {
+        portEvent(4, 0);
       });
     });
     document.getElementById('reportOk').addEventListener('click', function () {
       document.getElementById('report').hidden = true;
+      Module['_orbelin_report_closed']();
     });
     window.addEventListener('languagechange', function () {
       Module['_orbelin_language_changed']();
@@ -273,8 +295,23 @@ var OrbelinPage = {
     Orbelin.timer = 0;
   },
 
-  orbelin_report_show: function (caption, text, details) {
-    document.getElementById('reportCaption').textContent = UTF8ToString(caption);
+  orbelin_port_timer__deps: ['$Orbelin'],
+  orbelin_port_timer: function (intervalMs) {
+    clearInterval(Orbelin.portTimer);
+    Orbelin.portTimer = intervalMs > 0 ? setInterval(function () {
+      Orbelin.withString('', function (p) {
+        Module['_orbelin_port_event'](3, 0, p);
+      });
+    }, intervalMs) : 0;
+  },
+
+  orbelin_port_pushed: function (up, down) {
+    document.querySelector('#SpinEdit1 [data-step="1"]').classList.toggle('pushed', !!up);
+    document.querySelector('#SpinEdit1 [data-step="-1"]').classList.toggle('pushed', !!down);
+  },
+
+  orbelin_report_show: function (open, caption, text, details) {
+    if (open) document.getElementById('reportCaption').textContent = UTF8ToString(caption);
     document.getElementById('reportText').textContent = UTF8ToString(text);
     document.getElementById('reportDetails').textContent = UTF8ToString(details);
     document.getElementById('report').hidden = false;
@@ -284,9 +321,6 @@ var OrbelinPage = {
     document.getElementById('report').hidden = true;
   },
 
-  orbelin_report_open: function () {
-    return document.getElementById('report').hidden ? 0 : 1;
-  },
 };
 
 mergeInto(LibraryManager.library, OrbelinPage);

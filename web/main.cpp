@@ -32,12 +32,41 @@ EMSCRIPTEN_KEEPALIVE void orbelin_focus_lost() {
     form->focusLost();
 }
 
-EMSCRIPTEN_KEEPALIVE void orbelin_port_step(int delta) {
-    form->stepPort(delta);
+// The port field's arrows and keys. kind 0: pressed (arg 1 the upper arrow, -1 the lower), 1:
+// moved and 2: released (arg: over the pressed arrow), 3: the repeat timer, 4: let go; 5: a key
+// down in the box (arg 0 Up, 1 Down, 2 Enter), answering whether the box may handle it; 6: a
+// character typed (text), answering whether the box takes it.
+EMSCRIPTEN_KEEPALIVE int orbelin_port_event(int kind, int arg, const char* text) {
+    orbelin::web::PortField& field = form->SpinEdit1;
+    switch (kind) {
+    case 0:
+        field.press(arg > 0 ? orbelin::PortArrow::Up : orbelin::PortArrow::Down);
+        return 1;
+    case 1:
+        field.move(arg != 0);
+        return 1;
+    case 2:
+        field.release(arg != 0);
+        return 1;
+    case 3:
+        field.timer();
+        return 1;
+    case 4:
+        field.cancel();
+        return 1;
+    case 5:
+        return field.keyDown(arg == 0   ? orbelin::PortFieldKey::Up
+                             : arg == 1 ? orbelin::PortFieldKey::Down
+                                        : orbelin::PortFieldKey::Enter);
+    case 6:
+        return orbelin::PortFieldAccepts(text ? text : "");
+    default:
+        return 0;
+    }
 }
 
-EMSCRIPTEN_KEEPALIVE int orbelin_port_accepts(const char* character) {
-    return form->portAccepts(character);
+EMSCRIPTEN_KEEPALIVE void orbelin_report_closed() {
+    form->failureReport.closed();
 }
 
 EMSCRIPTEN_KEEPALIVE void orbelin_language_changed() {

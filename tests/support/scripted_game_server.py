@@ -9,7 +9,8 @@ listens on an ephemeral port, writes that port number to P once it accepts conne
 answers HTTP/1.1 with Content-Length, keeping connections open. L gets one JSON line per request,
 flushed at once: {"n": i, "path": "...", "query": {...}, "headers": {...}, "conn": k, "t": seconds,
 "raw": "<the request line and headers as received, latin-1>"}, t on a monotonic clock.
-Any other path gets 404. It stops on SIGTERM (or SIGINT).
+Any other path gets 404. A request with an Origin header gets the cross-origin headers that let
+that page read the reply. It stops on SIGTERM (or SIGINT).
 
 Imported, it gives the tests ScriptedServer, which runs this program with a script on a port of
 its own and reads its log, and the replies a script is made of (start_reply, state_reply).
@@ -114,8 +115,12 @@ def serve_connection(conn, conn_number, script, log):
             else:
                 status, body = "404 Not Found", "Not Found"
             data = body.encode("utf-8")
+            # A page from another origin (the browser tests' page) may read the replies.
+            origin = headers.get("Origin", "")
+            cors = (f"Access-Control-Allow-Origin: {origin}\r\n"
+                    "Access-Control-Allow-Credentials: true\r\nVary: Origin\r\n") if origin else ""
             reply = (f"HTTP/1.1 {status}\r\nContent-Type: text/html; charset=utf-8\r\n"
-                     f"Content-Length: {len(data)}\r\nConnection: keep-alive\r\n\r\n"
+                     f"Content-Length: {len(data)}\r\nConnection: keep-alive\r\n{cors}\r\n"
                      ).encode("latin-1") + data
             try:
                 conn.sendall(reply)

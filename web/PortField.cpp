@@ -1,0 +1,42 @@
+#include "web/PortField.h"
+
+#include "web/Page.h"
+
+#include <cstdlib>
+
+namespace orbelin::web {
+
+std::string PortField::text() const {
+    char* text = orbelin_page_text("SpinEdit1");
+    std::string result = text ? text : "";
+    std::free(text);
+    return result;
+}
+
+void PortField::setText(const std::string& text) {
+    orbelin_page_set_text("SpinEdit1", text.c_str());
+}
+
+void PortField::stepBy(int delta) {
+    setText(PortFieldStep(text(), delta));
+}
+
+bool PortField::keyDown(PortFieldKey key) {
+    const PortFieldKeyAnswer answer = PortFieldKeyDown(key);
+    if (answer.step)
+        stepBy(answer.step);
+    return answer.passOn;
+}
+
+void PortField::carryOut(const PortArrowsAnswer& answer) {
+    if (answer.step)
+        stepBy(answer.step);
+    if (answer.timer == PortArrowsAnswer::Timer::Start)
+        orbelin_port_timer(static_cast<int>(answer.timerDue.count()));
+    else if (answer.timer == PortArrowsAnswer::Timer::Stop)
+        orbelin_port_timer(0);
+    if (answer.repaint)
+        orbelin_port_pushed(arrows_.pushed(PortArrow::Up), arrows_.pushed(PortArrow::Down));
+}
+
+} // namespace orbelin::web

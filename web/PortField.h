@@ -1,0 +1,35 @@
+// The port field: the page's text box with its pair of arrow buttons inside its right edge. The
+// arrows' press, move, release, timer and a lost capture go to the core's PortArrows, Up, Down
+// and Enter in the box to its key rule; this carries out what they answer.
+#pragma once
+
+#include "game/PortArrows.h"
+#include "game/PortField.h"
+
+#include <cstdint>
+#include <string>
+
+namespace orbelin::web {
+
+class PortField {
+public:
+    std::string text() const;
+    std::int32_t Value() const { return PortFieldValue(text()); }
+    void setText(const std::string& text);
+    void stepBy(int delta);
+
+    // The arrows' events, from the page.
+    void press(PortArrow arrow) { carryOut(arrows_.press(arrow)); }
+    void move(bool overPressedArrow) { carryOut(arrows_.move(overPressedArrow)); }
+    void release(bool overPressedArrow) { carryOut(arrows_.release(overPressedArrow)); }
+    void timer() { carryOut(arrows_.timer()); }
+    void cancel() { carryOut(arrows_.cancel()); }
+    // A key down in the box; false when the box must not handle it.
+    bool keyDown(PortFieldKey key);
+
+private:
+    void carryOut(const PortArrowsAnswer& answer);
+    PortArrows arrows_;
+};
+
+} // namespace orbelin::web
