@@ -1,4 +1,4 @@
-// The one translation unit that holds Boost.Beast and Boost.Asio.
+// The one translation unit that holds Boost.Asio.
 #include "server/Server.h"
 
 #include "server/CrossOrigin.h"
@@ -8,33 +8,25 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <thread>
-#include <utility>
 #include <vector>
 
-#include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/empty_body.hpp>
-#include <boost/beast/http/error.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/read.hpp>
 
+#include "server/RequestParser.h"
 #include "server/RequestParts.h"
 
 namespace orbelin::server {
 
 namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
@@ -59,39 +51,19 @@ std::string printable(std::string_view v) {
     return printableText(v, 200);
 }
 
-// How many elements the header lines called f carry together, counting the commas of each
-// comma-separated list.
-std::size_t listElements(const http::request<http::empty_body>& req, http::field f) {
-    std::size_t n = 0;
-    for (auto it = req.find(f); it != req.end() && it->name() == f; ++it)
-        n += 1 + static_cast<std::size_t>(std::count(it->value().begin(), it->value().end(), ','));
-    return n;
-}
+// A connection's socket, bound to its thread's own event loop (no type-erased executor).
+using Socket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
 
-// Why a request's framing cannot be trusted, or nothing when it can. The parser has already
-// refused Transfer-Encoding together with Content-Length, and two Content-Lengths that differ.
-// What is left to decide, each answered with a refusal and a closed connection, because the
-// end of this request (and so the start of the next) is uncertain:
-std::optional<std::pair<int, std::string_view>>
-framingFault(const http::request<http::empty_body>& req, bool chunked) {
-    // The same length twice ("5, 5" or two lines) is legal, but it is where two parsers come
-    // to disagree: one length, once, or none.
-    if (listElements(req, http::field::content_length) > 1)
-        return std::pair(400, "bad request: more than one Content-Length");
-    if (req.find(http::field::transfer_encoding) == req.end())
-        return std::nullopt;
-    // HTTP/1.0 has no transfer codings: its framing is faulty whatever the value.
-    if (req.version() < 11)
-        return std::pair(400, "bad request: Transfer-Encoding in an HTTP/1.0 request");
-    // The parser sets chunked only when chunked is the last coding and comes once: any other
-    // Transfer-Encoding leaves the body's length unknown.
-    if (!chunked)
-        return std::pair(400, "bad request: Transfer-Encoding does not end in chunked");
-    // Chunked last, but after a coding this server does not understand.
-    if (listElements(req, http::field::transfer_encoding) > 1)
-        return std::pair(501, "only the chunked transfer coding is understood");
-    return std::nullopt;
-}
+class Session;
+
+// One thread's event loop and the connections it serves. The list of its connections (for
+// their deadlines) is touched on that thread only; it is declared before the loop so that it
+// outlives the connections the loop still holds when it is destroyed.
+struct Loop {
+    Session* sessions = nullptr; // a list through Session::next_
+    asio::io_context context{1};
+    std::optional<asio::steady_timer> reaper;
+};
 
 } // namespace
 
@@ -100,8 +72,8 @@ struct Server::Impl {
     GameService& games;
     LogSink log;
 
-    // The contexts go last when destroyed: everything below lives on them.
-    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    // The loops go last when destroyed: everything below lives on them.
+    std::vector<std::unique_ptr<Loop>> loops;
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
     std::optional<tcp::acceptor> acceptor;
     std::optional<asio::steady_timer> sweeper;
@@ -110,7 +82,7 @@ struct Server::Impl {
     std::vector<std::thread> threads;
     std::atomic<std::size_t> connections{0};
     std::atomic<bool> stopping{false};
-    std::size_t nextContext = 0;
+    std::size_t nextLoop = 0;
 
     Impl(ServerConfig c, GameService& g, LogSink l)
         : config(std::move(c)), games(g), log(std::move(l)) {}
@@ -126,155 +98,183 @@ struct Server::Impl {
 
     void accept();
     void sweep();
+    void reap(Loop& loop);
     void shutDown();
 };
 
 namespace {
 
+// One connection: reads requests into a buffer of its own, answers each complete one (all
+// that arrived together, in order) into one reply buffer, and writes that in one piece. Both
+// buffers are kept for the connection's life, so a request allocates nothing here. Instead of a
+// timer per read or write, the connection has a deadline that its loop's reaper checks.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, Server::Impl& server)
-        : stream_(std::move(socket)), server_(server),
-          buffer_(server.config.maxHeaderBytes + 1024) {
-        ++server_.connections;
-    }
-    ~Session() { --server_.connections; }
+    using Ptr = std::shared_ptr<Session>;
 
-    void run() { readRequest(); }
-    tcp::socket::executor_type executor() { return stream_.socket().get_executor(); }
+    Session(Socket socket, Server::Impl& server, Loop& loop)
+        : socket_(std::move(socket)), server_(server), loop_(loop),
+          inCapacity_(server.config.maxHeaderBytes + 1024),
+          in_(std::make_unique<char[]>(inCapacity_)) {
+        ++server_.connections;
+        out_.reserve(512);
+    }
+    ~Session() {
+        if (linked_) {
+            if (prev_)
+                prev_->next_ = next_;
+            else
+                loop_.sessions = next_;
+            if (next_)
+                next_->prev_ = prev_;
+        }
+        --server_.connections;
+    }
+
+    // On the loop's thread.
+    void start(Ptr self) {
+        next_ = loop_.sessions;
+        if (next_)
+            next_->prev_ = this;
+        loop_.sessions = this;
+        linked_ = true;
+        deadlineNs_ = monotonicNs() + server_.config.connTimeoutNs;
+        read(std::move(self));
+    }
+
+    // The reaper: a request that has not arrived whole in time, or a reply not taken.
+    void closeIfLate(std::int64_t nowNs) {
+        if (nowNs >= deadlineNs_)
+            close();
+    }
+    Session* next() const { return next_; }
 
 private:
-    std::chrono::nanoseconds timeout() const {
-        return std::chrono::nanoseconds(server_.config.connTimeoutNs);
+    void read(Ptr self) {
+        socket_.async_read_some(asio::buffer(in_.get() + inUsed_, inCapacity_ - inUsed_),
+                                [self = std::move(self)](error_code ec, std::size_t n) mutable {
+                                    self->onRead(ec, n, std::move(self));
+                                });
     }
 
-    void readRequest() {
-        parser_.emplace();
-        parser_->header_limit(static_cast<std::uint32_t>(server_.config.maxHeaderBytes));
-        parser_->body_limit(0);
-        stream_.expires_after(timeout());
-        http::async_read(
-            stream_, buffer_, *parser_,
-            [self = shared_from_this()](error_code ec, std::size_t) { self->onRead(ec); });
-    }
-
-    void onRead(error_code ec) {
-        if (ec == http::error::end_of_stream || ec == http::error::partial_message ||
-            ec == beast::error::timeout || ec == asio::error::operation_aborted ||
-            ec == asio::error::connection_reset || ec == asio::error::eof) {
-            close();
-            return;
-        }
-        if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
-            sendRefusal(431, "request header too large");
-            return;
-        }
-        if (ec == http::error::body_limit || ec == http::error::unexpected_body) {
-            sendRefusal(413, "requests carry no body");
-            return;
-        }
+    void onRead(error_code ec, std::size_t n, Ptr self) {
         if (ec) {
-            sendRefusal(400, "bad request: " + ec.message());
+            close(); // the client's close, a reset, or the reaper
             return;
         }
-        auto& req = parser_->get();
-        if (const auto fault = framingFault(req, parser_->chunked())) {
-            sendRefusal(fault->first, fault->second);
-            return;
-        }
-        cookies_.clear();
-        for (auto it = req.find(http::field::cookie);
-             it != req.end() && it->name() == http::field::cookie; ++it) {
-            if (!cookies_.empty())
-                cookies_ += "; ";
-            cookies_.append(it->value().data(), it->value().size());
-        }
-        const std::string_view method(req.method_string().data(), req.method_string().size());
-        const std::string_view target(req.target().data(), req.target().size());
-        keepAlive_ = req.keep_alive();
-        if (server_.config.web) {
-            const auto tag = req.find(http::field::if_none_match);
-            const std::string_view ifNoneMatch =
-                tag == req.end() ? std::string_view{}
-                                 : std::string_view(tag->value().data(), tag->value().size());
-            if (auto page = webFileReply(embeddedWebFiles(), method, target, ifNoneMatch)) {
-                onReply(std::move(*page));
-                return;
-            }
-        }
-        // The reply may come later (a remote store); the session stays alive until then, and
-        // reads no further request meanwhile.
-        server_.games.handle(
-            method, target, cookies_, server_.gameNowNs(),
-            [self = shared_from_this()](HttpReply reply) { self->onReply(std::move(reply)); });
+        inUsed_ += n;
+        serve(std::move(self));
     }
 
-    void onReply(HttpReply reply) {
-        {
-            auto& req = parser_->get();
-            const auto origin = req.find(http::field::origin);
-            reply.headers +=
-                crossOriginHeaders({req.target().data(), req.target().size()},
-                                   origin == req.end() ? std::string_view{}
-                                                       : std::string_view(origin->value().data(),
-                                                                          origin->value().size()));
+    // Answers the complete requests in the buffer in turn, then writes all their replies at
+    // once, or reads more. A reply may come later (a remote store): then its completion goes on
+    // from here, and no further request is read meanwhile.
+    void serve(Ptr self) {
+        while (!closing_) {
+            const ParseResult r = parseRequest(std::string_view(in_.get() + done_, inUsed_ - done_),
+                                               server_.config.maxHeaderBytes, request_);
+            if (r.status == ParseResult::NeedMore)
+                break;
+            if (r.status == ParseResult::Refused) {
+                refuse(r.refusal, r.reason);
+                break;
+            }
+            done_ += r.used; // the request's parts stay where they are until its reply
+            waiting_ = true;
+            inHandle_ = true;
+            if (server_.config.web) {
+                if (auto page = webFileReply(embeddedWebFiles(), request_.method, request_.target,
+                                             request_.ifNoneMatch)) {
+                    onReply(std::move(*page), self);
+                    inHandle_ = false;
+                    continue;
+                }
+            }
+            server_.games.handle(request_.method, request_.target, request_.cookies,
+                                 server_.gameNowNs(), [self](HttpReply reply) mutable {
+                                     Session& s = *self;
+                                     s.onReply(std::move(reply), std::move(self));
+                                 });
+            inHandle_ = false;
+            if (waiting_)
+                return;
         }
-        if (server_.config.verbose) {
-            auto& req = parser_->get();
-            server_.emit("request " +
-                         printable({req.method_string().data(), req.method_string().size()}) + " " +
-                         printable({req.target().data(), req.target().size()}) + " -> " +
-                         std::to_string(reply.status));
+        if (done_ > 0) {
+            std::memmove(in_.get(), in_.get() + done_, inUsed_ - done_);
+            inUsed_ -= done_;
+            done_ = 0;
         }
-        send(reply);
+        if (out_.empty()) {
+            read(std::move(self));
+            return;
+        }
+        deadlineNs_ = monotonicNs() + server_.config.connTimeoutNs;
+        asio::async_write(socket_, asio::buffer(out_),
+                          [self = std::move(self)](error_code e, std::size_t) mutable {
+                              self->onWrite(e, std::move(self));
+                          });
+    }
+
+    void onReply(HttpReply reply, Ptr self) {
+        reply.headers += crossOriginHeaders(request_.target, request_.origin);
+        closing_ = !request_.keepAlive;
+        if (server_.config.verbose)
+            server_.emit("request " + printable(request_.method) + " " +
+                         printable(request_.target) + " -> " + std::to_string(reply.status));
+        serializeReply(reply, !closing_, out_);
+        waiting_ = false;
+        if (!inHandle_)
+            serve(std::move(self));
     }
 
     // A request that could not be read: answer it and close.
-    void sendRefusal(int status, std::string_view reason) {
-        keepAlive_ = false;
+    void refuse(int status, std::string_view reason) {
+        closing_ = true;
         if (server_.config.verbose)
             server_.emit("request refused -> " + std::to_string(status) + " " + printable(reason));
-        send(textReply(status, reason));
+        serializeReply(textReply(status, reason), false, out_);
     }
 
-    void send(const HttpReply& reply) {
-        out_.clear();
-        serializeReply(reply, keepAlive_, out_);
-        stream_.expires_after(timeout());
-        asio::async_write(
-            stream_, asio::buffer(out_),
-            [self = shared_from_this()](error_code ec, std::size_t) { self->onWrite(ec); });
-    }
-
-    void onWrite(error_code ec) {
-        if (ec || !keepAlive_ || server_.stopping) {
+    void onWrite(error_code ec, Ptr self) {
+        if (ec || closing_ || server_.stopping) {
             close();
             return;
         }
-        readRequest();
+        out_.clear();
+        deadlineNs_ = monotonicNs() + server_.config.connTimeoutNs;
+        read(std::move(self));
     }
 
     void close() {
         error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        stream_.close();
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        socket_.close(ignored);
     }
 
-    beast::tcp_stream stream_;
+    Socket socket_;
     Server::Impl& server_;
-    beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::empty_body>> parser_;
-    std::string cookies_; // the request's Cookie headers, joined
+    Loop& loop_;
+    std::size_t inCapacity_;
+    std::unique_ptr<char[]> in_;
+    std::size_t inUsed_ = 0;
+    std::size_t done_ = 0; // bytes of requests answered, or waiting for their reply
     std::string out_;
-    bool keepAlive_ = true;
+    ParsedRequest request_;
+    bool closing_ = false;  // the reply being written is the last
+    bool waiting_ = false;  // for the reply to the request at done_
+    bool inHandle_ = false; // within the call that asks for it
+    std::int64_t deadlineNs_ = 0;
+    bool linked_ = false;
+    Session* prev_ = nullptr;
+    Session* next_ = nullptr;
 };
 
 } // namespace
 
 void Server::Impl::accept() {
-    asio::io_context& target = *contexts[nextContext];
-    nextContext = (nextContext + 1) % contexts.size();
-    acceptor->async_accept(target, [this](error_code ec, tcp::socket socket) {
+    Loop& target = *loops[nextLoop];
+    nextLoop = (nextLoop + 1) % loops.size();
+    acceptor->async_accept(target.context, [this, &target](error_code ec, Socket socket) {
         if (ec == asio::error::operation_aborted || stopping)
             return;
         if (ec) {
@@ -296,10 +296,28 @@ void Server::Impl::accept() {
         } else {
             error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
-            auto session = std::make_shared<Session>(std::move(socket), *this);
-            asio::post(session->executor(), [session] { session->run(); });
+            auto session = std::make_shared<Session>(std::move(socket), *this, target);
+            asio::post(target.context, [session]() mutable {
+                Session& s = *session;
+                s.start(std::move(session));
+            });
         }
         accept();
+    });
+}
+
+// Each loop looks at its connections' deadlines a few times per connection time-out.
+void Server::Impl::reap(Loop& loop) {
+    const auto interval =
+        std::clamp<std::int64_t>(config.connTimeoutNs / 4, 5'000'000, 1'000'000'000);
+    loop.reaper->expires_after(std::chrono::nanoseconds(interval));
+    loop.reaper->async_wait([this, &loop](error_code ec) {
+        if (ec || stopping)
+            return;
+        const std::int64_t nowNs = monotonicNs();
+        for (Session* s = loop.sessions; s; s = s->next())
+            s->closeIfLate(nowNs); // closing only cancels: the list stays as it is here
+        reap(loop);
     });
 }
 
@@ -318,18 +336,20 @@ void Server::Impl::sweep() {
 void Server::Impl::shutDown() {
     if (stopping.exchange(true))
         return;
-    asio::post(*contexts[0], [this] {
+    asio::post(loops[0]->context, [this] {
         error_code ignored;
         if (acceptor)
             acceptor->close(ignored);
         sweeper->cancel();
         acceptRetry->cancel();
+        for (auto& l : loops)
+            asio::post(l->context, [&l] { l->reaper->cancel(); });
         if (signals)
             signals->cancel(ignored);
         for (auto& g : guards)
             g.reset();
-        for (auto& c : contexts)
-            c->stop();
+        for (auto& l : loops)
+            l->context.stop();
     });
 }
 
@@ -345,17 +365,18 @@ Server::~Server() {
     impl_->acceptRetry.reset();
     impl_->signals.reset();
     impl_->guards.clear();
-    impl_->contexts.clear();
+    impl_->loops.clear();
 }
 
 std::uint16_t Server::start() {
     Impl& im = *impl_;
     const unsigned n = std::max(1u, im.config.threads);
     for (unsigned i = 0; i < n; ++i) {
-        im.contexts.push_back(std::make_unique<asio::io_context>(1));
-        im.guards.push_back(asio::make_work_guard(*im.contexts.back()));
+        im.loops.push_back(std::make_unique<Loop>());
+        im.loops.back()->reaper.emplace(im.loops.back()->context);
+        im.guards.push_back(asio::make_work_guard(im.loops.back()->context));
     }
-    asio::io_context& main = *im.contexts[0];
+    asio::io_context& main = im.loops[0]->context;
     error_code ec;
     const auto address = asio::ip::make_address(im.config.listen, ec);
     if (ec)
@@ -390,8 +411,10 @@ std::uint16_t Server::start() {
     }
     im.accept();
     im.sweep();
+    for (auto& l : im.loops)
+        im.reap(*l);
     for (unsigned i = 0; i < n; ++i)
-        im.threads.emplace_back([&im, ctx = im.contexts[i].get()] {
+        im.threads.emplace_back([&im, ctx = &im.loops[i]->context] {
             im.games.store().loopStarted(*ctx);
             // A handler that throws (out of memory) costs its connection, not the thread.
             for (;;) {
@@ -408,7 +431,7 @@ std::uint16_t Server::start() {
 }
 
 void Server::stop() {
-    if (!impl_->contexts.empty())
+    if (!impl_->loops.empty())
         impl_->shutDown();
 }
 

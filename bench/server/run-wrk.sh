@@ -3,13 +3,26 @@
 # orbelin-server, then against nginx answering a fixed 60-byte body, in one run; then the
 # server's memory with 10,000 live games.
 #   bench/server/run-wrk.sh [BUILD_DIR] [SECONDS] [SERVER_THREADS]
+# Settings from the environment:
+#   ROUNDS=N          the targets in turn, N times (default 1); the summary gives medians
+#   SERVER_CPUS=LIST  pins the servers and nginx to these cores (taskset), e.g. 12-14
+#   WRK_CPUS=LIST     pins wrk to these cores
+#   BASELINE=PATH     a second orbelin-server program measured beside the first, each round
+#   NGINX_LUA=0       leaves out nginx through the Lua script
+#   MEMORY=0          leaves out the memory of 10,000 games
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../build}
 seconds=${2:-10}
 threads=${3:-4}
 server=$build/orbelin-server
+rounds=${ROUNDS:-1}
+baseline=${BASELINE:-}
 [ -x "$server" ] || { echo "no $server: build first" >&2; exit 1; }
+[ -z "$baseline" ] || [ -x "$baseline" ] || { echo "no $baseline" >&2; exit 1; }
+pin_server=() pin_wrk=()
+[ -z "${SERVER_CPUS:-}" ] || pin_server=(taskset -c "$SERVER_CPUS")
+[ -z "${WRK_CPUS:-}" ] || pin_wrk=(taskset -c "$WRK_CPUS")
 command -v wrk >/dev/null && command -v nginx >/dev/null || { echo "needs wrk and nginx-light" >&2; exit 1; }
 
 tmp=$(mktemp -d)
@@ -21,17 +34,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts orbelin-server on a free port; sets server_pid and server_port.
+# Starts a server program on a free port: start_server PROGRAM NAME OPTIONS...; sets server_pid
+# and server_port.
 start_server() {
-  "$server" --port 0 --threads "$threads" --clock step "$@" >"$tmp/server.out" 2>"$tmp/server.err" &
+  local program=$1 name=$2
+  shift 2
+  "${pin_server[@]}" "$program" --port 0 --threads "$threads" --clock step "$@" \
+    >"$tmp/$name.out" 2>"$tmp/$name.err" &
   server_pid=$!
   pids+=("$server_pid")
   for _ in $(seq 100); do
-    server_port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$tmp/server.out")
+    server_port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$tmp/$name.out")
     [ -n "$server_port" ] && return 0
     sleep 0.05
   done
-  echo "orbelin-server did not start" >&2
+  echo "$program did not start" >&2
   exit 1
 }
 
@@ -62,40 +79,48 @@ http {
   }
 }
 CONF
-nginx -p "$tmp/nginx" -c "$tmp/nginx/nginx.conf" -e "$tmp/nginx/error.log" &
+"${pin_server[@]}" nginx -p "$tmp/nginx" -c "$tmp/nginx/nginx.conf" -e "$tmp/nginx/error.log" &
 pids+=($!)
 
-start_server --max-games 20000
+start_server "$server" server --max-games 20000
+port_server=$server_port
+if [ -n "$baseline" ]; then
+  start_server "$baseline" baseline --max-games 20000
+  port_baseline=$server_port
+fi
 for _ in $(seq 100); do
   curl -s -o /dev/null "http://127.0.0.1:$nginx_port/" && break
   sleep 0.05
 done
 
 wrk_threads=4
-run() {  # name, then wrk arguments
-  local name=$1
-  shift
-  echo "== $name"
-  wrk -t"$wrk_threads" -c64 -d"${seconds}s" --latency "$@" | tee "$tmp/$name.txt"
+run() {  # name, round, then wrk arguments
+  local name=$1 round=$2
+  shift 2
+  echo "== $name, round $round"
+  "${pin_wrk[@]}" wrk -t"$wrk_threads" -c64 -d"${seconds}s" --latency "$@" | tee "$tmp/$name.$round.txt"
 }
-run orbelin-server -s "$here/stav.lua" "http://127.0.0.1:$server_port/"
-run nginx "http://127.0.0.1:$nginx_port/"
-run nginx-lua -s "$here/fixed.lua" "http://127.0.0.1:$nginx_port/"
+names=(orbelin-server)
+[ -z "$baseline" ] || names+=(baseline)
+names+=(nginx)
+[ "${NGINX_LUA:-1}" = 0 ] || names+=(nginx-lua)
+for round in $(seq "$rounds"); do
+  run orbelin-server "$round" -s "$here/stav.lua" "http://127.0.0.1:$port_server/"
+  [ -z "$baseline" ] || run baseline "$round" -s "$here/stav.lua" "http://127.0.0.1:$port_baseline/"
+  run nginx "$round" "http://127.0.0.1:$nginx_port/"
+  [ "${NGINX_LUA:-1}" = 0 ] || run nginx-lua "$round" -s "$here/fixed.lua" "http://127.0.0.1:$nginx_port/"
+done
 
-rps() { sed -n 's/^Requests\/sec: *\([0-9.]*\).*/\1/p' "$tmp/$1.txt"; }
-p99() { awk '$1 == "99%" { print $2 }' "$tmp/$1.txt"; }
 echo
-echo "64 connections, $wrk_threads wrk threads, $threads server threads / nginx workers, ${seconds} s each"
-printf '%-40s %14s %10s\n' "target" "requests/s" "p99"
-printf '%-40s %14s %10s\n' "orbelin-server /stav (live games)" "$(rps orbelin-server)" "$(p99 orbelin-server)"
-printf '%-40s %14s %10s\n' "nginx, fixed 60 bytes" "$(rps nginx)" "$(p99 nginx)"
-printf '%-40s %14s %10s\n' "nginx, fixed 60 bytes, same Lua work" "$(rps nginx-lua)" "$(p99 nginx-lua)"
-python3 -c "import sys; a,b,c=map(float,sys.argv[1:]); print(f'orbelin-server / nginx: {a/b:.2f} (plain wrk), {a/c:.2f} (same Lua work)')" \
-  "$(rps orbelin-server)" "$(rps nginx)" "$(rps nginx-lua)"
+echo "64 connections, $wrk_threads wrk threads, $threads server threads / nginx workers, ${seconds} s each, $rounds rounds"
+echo "server and nginx on cores ${SERVER_CPUS:-any}, wrk on ${WRK_CPUS:-any}; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+python3 "$here/wrk_summary.py" "$tmp" "$rounds" "${names[@]}"
 
+[ "${MEMORY:-1}" = 0 ] && exit 0
 echo
 echo "== 10,000 live games"
-kill "$server_pid"
-wait "$server_pid" 2>/dev/null || true
-start_server --max-games 10000 --idle-timeout 600
+for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+wait 2>/dev/null || true
+pids=()
+start_server "$server" memory --max-games 10000 --idle-timeout 600
 python3 "$here/live_games.py" "$server_port" "$server_pid" 10000

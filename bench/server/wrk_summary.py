@@ -1,0 +1,38 @@
+#!/usr/bin/env python3
+"""The summary of run-wrk.sh: for each target its requests/s and p99 in every round, their
+medians, and orbelin-server (and the baseline) against nginx's fixed body, as the median of the
+rounds' ratios.
+    wrk_summary.py DIR ROUNDS NAME...   (reads DIR/NAME.ROUND.txt, wrk --latency output)"""
+import re
+import statistics
+import sys
+
+UNITS = {"us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def read(path):
+    text = open(path).read()
+    rps = float(re.search(r"^Requests/sec:\s*([0-9.]+)", text, re.M).group(1))
+    value, unit = re.search(r"^\s*99%\s+([0-9.]+)(us|ms|s)\s*$", text, re.M).groups()
+    return rps, float(value) * UNITS[unit] * 1e6
+
+
+def main():
+    folder, rounds, names = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+    runs = {n: [read(f"{folder}/{n}.{r}.txt") for r in range(1, rounds + 1)] for n in names}
+    print(f"{'target':<16} {'req/s (median)':>15} {'p99 us (median)':>16}   rounds (req/s, p99 us)")
+    for n in names:
+        rps = statistics.median(r for r, _ in runs[n])
+        p99 = statistics.median(p for _, p in runs[n])
+        each = ", ".join(f"{r:,.0f}/{p:.0f}" for r, p in runs[n])
+        print(f"{n:<16} {rps:>15,.0f} {p99:>16.0f}   {each}")
+    for n in [n for n in names if n in ("orbelin-server", "baseline")]:
+        ratios = [a[0] / b[0] for a, b in zip(runs[n], runs["nginx"])]
+        p99s = [a[1] / b[1] for a, b in zip(runs[n], runs["nginx"])]
+        print(f"{n} / nginx fixed body: throughput {statistics.median(ratios):.2f} "
+              f"(rounds {', '.join(f'{x:.2f}' for x in ratios)}), "
+              f"p99 {statistics.median(p99s):.2f} (rounds {', '.join(f'{x:.2f}' for x in p99s)})")
+
+
+if __name__ == "__main__":
+    main()
