@@ -92,8 +92,9 @@ struct Server::Impl {
             log(line);
     }
 
-    std::int64_t gameNowNs() const {
-        return games.store().shared() ? wallClockNs() : monotonicNs();
+    // The time for the games, given this loop's monotonic time.
+    std::int64_t gameNowNs(std::int64_t monotonic) const {
+        return games.store().shared() ? wallClockNs() : monotonic;
     }
 
     void accept();
@@ -170,6 +171,7 @@ private:
     // once, or reads more. A reply may come later (a remote store): then its completion goes on
     // from here, and no further request is read meanwhile.
     void serve(Ptr self) {
+        const std::int64_t nowNs = monotonicNs(); // one clock reading for all of them
         while (!closing_) {
             const ParseResult r = parseRequest(std::string_view(in_.get() + done_, inUsed_ - done_),
                                                server_.config.maxHeaderBytes, request_);
@@ -191,7 +193,7 @@ private:
                 }
             }
             server_.games.handle(request_.method, request_.target, request_.cookies,
-                                 server_.gameNowNs(), [self](HttpReply reply) mutable {
+                                 server_.gameNowNs(nowNs), [self](HttpReply reply) mutable {
                                      Session& s = *self;
                                      s.onReply(std::move(reply), std::move(self));
                                  });
@@ -208,7 +210,8 @@ private:
             read(std::move(self));
             return;
         }
-        deadlineNs_ = monotonicNs() + server_.config.connTimeoutNs;
+        // For the reply to be taken, and then (from about when it is) for the next request.
+        deadlineNs_ = nowNs + server_.config.connTimeoutNs;
         asio::async_write(socket_, asio::buffer(out_),
                           [self = std::move(self)](error_code e, std::size_t) mutable {
                               self->onWrite(e, std::move(self));
@@ -241,7 +244,6 @@ private:
             return;
         }
         out_.clear();
-        deadlineNs_ = monotonicNs() + server_.config.connTimeoutNs;
         read(std::move(self));
     }
 
@@ -328,7 +330,7 @@ void Server::Impl::sweep() {
     sweeper->async_wait([this](error_code ec) {
         if (ec || stopping)
             return;
-        games.sweep(gameNowNs());
+        games.sweep(gameNowNs(monotonicNs()));
         sweep();
     });
 }
