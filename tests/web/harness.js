@@ -36,7 +36,8 @@ function freshDir(dir) {
   return dir;
 }
 
-// orbelin-server on a free loopback port, its output kept in memory and in a log file.
+// orbelin-server on a free loopback port (or the --port in args, which comes later and wins),
+// its output kept in memory and in a log file.
 async function startServer(program, args, logPath) {
   const child = childProcess.spawn(program, ['--port', '0', '-v', ...args],
                                    {stdio: ['ignore', 'pipe', 'pipe']});

@@ -1,0 +1,138 @@
+#!/usr/bin/env node
+// Failures in the page, in headless Chromium:
+//
+//     node page_failures.js --server build/orbelin-server --out DIR
+//
+// With the port field at a port where nothing listens, the start fails again and again: one box
+// beside the game says so, with its count rising and the server named, and the page answers all
+// the while. The player corrects the port and starts a game that runs with the box still open.
+// OK closes the box; the count starts again at the next failure. Then the server stops while the
+// game runs: the box reports the failed requests. Started again on the same port, it knows the
+// game no more: three 404s lose it, and the start button starts a new game there. Last, a server
+// that never answers gives "Read Timeout" after 10 s.
+'use strict';
+const net = require('net');
+const path = require('path');
+const h = require('./harness');
+
+const REFUSED = 'Socket Error # 10061\nConnection refused.';
+
+// A loopback port where nothing listens (just closed).
+function deadPort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => {
+      const port = s.address().port;
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+async function report(page) {
+  return page.evaluate(() => ({
+    shown: !document.getElementById('report').hidden,
+    caption: document.getElementById('reportCaption').textContent,
+    text: document.getElementById('reportText').innerText,
+    details: document.getElementById('reportDetails').innerText,
+  }));
+}
+
+const countOf = (r) => Number((/Failures since this report opened: (\d+)/.exec(r.details) || [])[1] || 0);
+
+// The page answers within a tenth of a second.
+async function answers(page) {
+  const t = Date.now();
+  await page.evaluate(() => 1);
+  const ms = Date.now() - t;
+  if (ms > 100) h.fail(`the page took ${ms} ms to answer`);
+}
+
+async function typePort(page, port) {
+  await page.click('#SpinEdit1 input', {clickCount: 3});
+  await page.keyboard.type(String(port));
+}
+
+h.main(async ({args, defer}) => {
+  const out = h.freshDir(args.out);
+  const flight = ['--clock', 'step', '--start-y', '190', '--gravity', '0.01', '--start-vx', '0'];
+  let server = await h.startServer(args.server, flight, path.join(out, 'server.log'));
+  defer(() => server.stop());
+  const port = server.port;
+  const {browser, page, errors} = await h.openPage(`http://127.0.0.1:${port}/`);
+  defer(() => browser.close());
+
+  const dead = await deadPort();
+  await typePort(page, dead);
+  await page.click('#Button1');
+  const first = await h.waitFor('the report', async () => {
+    const r = await report(page);
+    return r.shown && r;
+  });
+  if (first.caption !== 'Orbelin') h.fail(`the report's caption is ${first.caption}`);
+  if (first.text !== REFUSED) h.fail(`the report says ${JSON.stringify(first.text)}`);
+  if (!first.details.includes(`Server: 127.0.0.1:${dead}`)) h.fail(`no server in ${first.details}`);
+  const later = await h.waitFor('the count rising', async () => {
+    await answers(page);
+    const r = await report(page);
+    return countOf(r) >= 4 && r;
+  });
+  const boxes = await page.$$eval('#report', (b) => b.length);
+  if (boxes !== 1) h.fail(`${boxes} report boxes`);
+  console.log(`dead port: ${later.details.replace(/\n/g, ' | ')}`);
+
+  // The port corrected, the game runs beside the open box.
+  await typePort(page, port);
+  await page.click('#Button1');
+  await h.waitFor('state requests after the correction', () => server.stateRequests().length >= 5);
+  if (!(await report(page)).shown) h.fail('the box closed by itself');
+
+  // OK closes it; the next failure counts from 1.
+  await page.click('#reportOk');
+  if ((await report(page)).shown) h.fail('OK did not close the box');
+
+  // The server stops during the game: the failures are reported, the page goes on.
+  await server.stop();
+  const down = await h.waitFor('the report of the stopped server', async () => {
+    await answers(page);
+    const r = await report(page);
+    return r.shown && r;
+  });
+  if (down.text !== REFUSED) h.fail(`the stopped server gave ${JSON.stringify(down.text)}`);
+  if (countOf(down) < 1) h.fail(`count after reopening: ${down.details}`);
+  await h.waitFor('more failures', async () => countOf(await report(page)) >= 3);
+
+  // Back on the same port, it knows the game no more: three 404s lose it.
+  server = await h.startServer(args.server, [...flight, '--port', String(port)],
+                               path.join(out, 'server-again.log'));
+  await h.waitFor('three 404s', () => server.stateRequests().filter((r) => r.status === 404).length >= 3);
+  await h.sleep(300);
+  const lost = server.stateRequests().length;
+  if (lost !== 3) h.fail(`${lost} state requests after the restart, not three 404s`);
+  const notFound = await report(page);
+  if (notFound.text !== 'HTTP/1.1 404 Not Found.') h.fail(`the 404 was reported as ${notFound.text}`);
+
+  // A new game on the server that came back.
+  await page.click('#Button1');
+  await h.waitFor('a new game', () => server.stateRequests().filter((r) => r.status === 200).length >= 5);
+  await answers(page);
+  await page.screenshot({path: path.join(out, 'after-restart.png')});
+
+  // A server that takes the connection and never answers: "Read Timeout" after the clients'
+  // 10 s for a reply.
+  const silent = net.createServer((socket) => socket.on('error', () => {}));
+  await new Promise((resolve) => silent.listen(0, '127.0.0.1', resolve));
+  defer(() => silent.close());
+  await page.click('#reportOk');
+  await typePort(page, silent.address().port);
+  const sent = Date.now();
+  await page.click('#Button1');
+  const timedOut = await h.waitFor('the time-out', async () => {
+    const r = await report(page);
+    return r.shown && r;
+  }, 30);
+  const waited = Date.now() - sent;
+  if (timedOut.text !== 'Read Timeout.') h.fail(`the silent server gave ${timedOut.text}`);
+  if (waited < 9500 || waited > 14000) h.fail(`the time-out came after ${waited} ms`);
+  if (errors.length) h.fail(`page errors: ${errors.join(' | ')}`);
+  console.log(`ok: time-out after ${waited} ms`);
+});

@@ -1,0 +1,89 @@
+#!/usr/bin/env node
+// The page in headless Chromium against the scripted server, with the replies of the Qt window's
+// test (tests/ui/window_under_xvfb.py) and the same expectations, pixel for pixel:
+//
+//     node page_vs_scripted.js --server build/orbelin-server --out DIR
+//
+// The page comes from orbelin-server; its games go to scripted servers on other ports. First game:
+// the lander hangs at X 100, Y 80, so its picture stands at 180, 220 exactly as in the window,
+// over the pad from 100 to 139 and the gauge at half. Second game: "Zdar!" with a reason, the
+// green banner and the reason line under it, and no request after it.
+'use strict';
+const path = require('path');
+const h = require('./harness');
+
+const BLACK = [0, 0, 0];
+const WHITE = [255, 255, 255];
+const OLIVE = [128, 128, 0];
+const GREEN = [0, 128, 0];
+const MAROON = [128, 0, 0];
+
+function count(area, c, rows) {
+  let n = 0;
+  for (let y = rows[0]; y < rows[1]; y++) for (let x = 0; x < 400; x++) n += h.same(area.px(x, y), c);
+  return n;
+}
+
+h.main(async ({args, defer}) => {
+  const out = h.freshDir(args.out);
+  const pageServer = await h.startServer(args.server, [], path.join(out, 'page-server.log'));
+  defer(pageServer.stop);
+  const first = await h.startScripted(out, 'first', {
+    start: h.startReply(17, 100, 80, 0, 0, 500, 50, 70),
+    states: [h.stateReply(100, 80, 0, -1, 250)],
+  });
+  defer(first.stop);
+  const {browser, page, errors} = await h.openPage(`http://127.0.0.1:${pageServer.port}/`);
+  defer(() => browser.close());
+
+  await page.click('#SpinEdit1 input', {clickCount: 3});
+  await page.keyboard.type(String(first.port));
+  await page.click('#Button1');
+  const reqs = await h.waitFor('a start and three state requests',
+                               () => first.requests().length >= 4 && first.requests());
+  if (reqs[0].path !== '/start') h.fail(`first request was ${JSON.stringify(reqs[0])}`);
+  if (reqs.slice(1).some((r) => r.path !== '/stav' || r.query.id !== '17'))
+    h.fail(`state requests wrong: ${JSON.stringify(reqs.slice(1))}`);
+  if (reqs[0].headers.Host !== `127.0.0.1:${first.port}`) h.fail(`Host: ${reqs[0].headers.Host}`);
+
+  const area = await h.waitFor('the drawing', async () => {
+    const a = await h.canvas(page);
+    return h.same(a.px(353, 8 + 97), OLIVE) && a;
+  });
+  await page.screenshot({path: path.join(out, 'playing.png')});
+  for (let x = 100; x < 140; x++)
+    for (const y of [398, 399]) if (!h.same(area.px(x, y), BLACK)) h.fail(`pad pixel ${x},${y} is ${area.px(x, y)}`);
+  if (!h.same(area.px(141, 398), WHITE) || !h.same(area.px(99, 398), WHITE)) h.fail('the pad reaches beyond 100..139');
+  h.expectPicture(area, 'Modul', 180, 220);
+  if (!h.same(area.px(353, 8 + 10), BLACK)) h.fail("the gauge's upper half is not empty");
+  if (!h.same(area.px(50, 185), WHITE)) h.fail('the banner shows during the game');
+
+  // Second game, on a second server that ends it with "Zdar!".
+  const second = await h.startScripted(out, 'second', {
+    start: h.startReply(18, 60, 100, 0, 0, 300, 40, 80),
+    states: [h.stateReply(60, 90, 0, -2, 290), h.stateReply(60, 80, 0, -2, 280),
+      'Zdar!\r\nvy -1.5 within 2 at touchdown\r\n'],
+  });
+  defer(second.stop);
+  await page.click('#SpinEdit1 input', {clickCount: 3});
+  await page.keyboard.type(String(second.port));
+  await page.click('#Button1');
+  const reqs2 = await h.waitFor("the second game's end", () => second.requests().length >= 4 && second.requests());
+  if (reqs2[0].path !== '/start' || reqs2.slice(1).some((r) => r.query.id !== '18'))
+    h.fail(`second game's requests wrong: ${JSON.stringify(reqs2)}`);
+  const landed = await h.waitFor('the green banner', async () => {
+    const a = await h.canvas(page);
+    return count(a, GREEN, [168, 232]) > 200 && a;
+  });
+  await page.screenshot({path: path.join(out, 'landed.png')});
+  if (count(landed, MAROON, [168, 232])) h.fail('maroon pixels in the banner');
+  const reason = count(landed, GREEN, [232, 248]);
+  if (reason < 20) h.fail(`the reason line has ${reason} green pixels`);
+  h.expectPicture(landed, 'Modul', 100, 220); // X 60, Y 80: where the last reply put it
+  const settled = second.requests().length;
+  await h.sleep(500);
+  if (second.requests().length !== settled || settled !== 4)
+    h.fail(`requests after Zdar!: ${second.requests().length}, expected 4`);
+  if (errors.length) h.fail(`page errors: ${errors.join(' | ')}`);
+  console.log(`ok: banner ${count(landed, GREEN, [168, 232])} green pixels, reason ${reason}`);
+});
