@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian packages from a clean copy of the tree: scripts/package builds them; unpacked into
 # an empty folder (dpkg-deb -x), with the copy and its build deleted, the programs run from
-# there: --version, the server, and the window under Xvfb against it, with its pictures. The
-# installed desktop entry, metainfo and unit validate; the packages depend on what they link.
+# there: --version, the server and the page it serves, and the window under Xvfb against it,
+# with its pictures. The installed desktop entry, metainfo and unit validate; the packages
+# depend on what they link.
 # Usage: package_test.sh SOURCE_DIR OUT_DIR VERSION
 set -euo pipefail
 src=$1 out=$2 version=$3
@@ -48,6 +49,24 @@ for size in 16 32 48 64 128 256; do
     say "no ${size}px icon"
 done
 [ -f "$root/usr/share/doc/orbelin-server/README.md" ] || say "no README of the server"
+
+echo "== the unpacked server serves the page"
+"$root/usr/bin/orbelin-server" --port 0 >"$out/page-server.log" 2>&1 &
+server=$!
+port=
+for _ in $(seq 100); do
+  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$out/page-server.log")
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+for want in "/ 200 text/html; charset=utf-8" "/orbelin.js 200 text/javascript; charset=utf-8" \
+  "/orbelin.wasm 200 application/wasm" "/Modul.bmp 200 image/bmp"; do
+  target=${want%% *}
+  got="$target $(curl -s -o /dev/null -w '%{http_code} %{content_type}' "http://127.0.0.1:$port$target")"
+  [ "$got" = "$want" ] || say "the packaged server: $got, not $want"
+done
+kill "$server"
+wait "$server" 2>/dev/null || true
 
 echo "== desktop entry, metainfo, unit"
 "$here/desktop_files_test.sh" "$root/usr/share/applications/io.github.orbelin.Orbelin.desktop" \
