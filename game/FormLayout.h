@@ -16,6 +16,8 @@ struct Place {
 inline constexpr std::string_view kCaption = "Orbelin";
 inline constexpr int kFormLeft = 192, kFormTop = 117; // on the screen at opening
 inline constexpr int kClientWidth = 400, kClientHeight = 450;
+// The client area never gets smaller than laid out: the start button and the ground stay whole.
+inline constexpr int kMinClientWidth = kClientWidth, kMinClientHeight = kClientHeight;
 
 // The top bar and its controls.
 inline constexpr Place Panel1{0, 0, 400, 50};

@@ -54,6 +54,7 @@ TForm1::TForm1(QWidget* parent)
     heldKeys_.setKeyFilter([this](int code) { return !game_.keyReachesControl(code); });
 
     move(layout::kFormLeft, layout::kFormTop);
+    setMinimumSize(layout::kMinClientWidth, layout::kMinClientHeight);
     resize(layout::kClientWidth, layout::kClientHeight);
     takeDecimalSeparator();
     FormCreate();

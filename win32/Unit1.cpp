@@ -201,6 +201,14 @@ void TForm1::takeDecimalSeparator() {
     SetDecimalSeparator(n > 1 ? Narrow(std::wstring_view(separator, n - 1)) : std::string());
 }
 
+// The smallest outer size whose client area is the laid-out minimum.
+POINT TForm1::minimumOuterSize() const {
+    RECT r{0, 0, layout::kMinClientWidth, layout::kMinClientHeight};
+    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
+    return {r.right - r.left, r.bottom - r.top};
+}
+
 void TForm1::layOut(int width, int height) {
     // The top bar follows the width at 50 high; the play area takes the rest.
     const int bar = layout::Panel1.height;
@@ -221,6 +229,9 @@ LRESULT TForm1::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0; // Enter and Escape (IDOK, IDCANCEL) do nothing: there is no default button
     case WM_SIZE:
         layOut(LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_GETMINMAXINFO: // the player's sizing
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = minimumOuterSize();
         return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {

@@ -72,6 +72,7 @@ private:
     void FormCreate();
     void takeDecimalSeparator();
     void layOut(int width, int height);
+    POINT minimumOuterSize() const;
 
     HWND lastFocus_ = nullptr;
     bool activated_ = false;

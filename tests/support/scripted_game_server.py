@@ -4,7 +4,8 @@
     scripted_game_server.py --script S.json --port-file P --log L.jsonl
 
 S.json is {"start": "<body of every /start reply>", "states": ["<body>", ...]}: each /stav
-request takes the next body, and the last one repeats once the list is used up. The server
+request takes the next body, and the last one repeats once the list is used up. A reply other
+than 200 OK is {"status": "404 Not Found", "body": "..."} in place of a body. The server
 listens on an ephemeral port, writes that port number to P once it accepts connections, and
 answers HTTP/1.1 with Content-Length, keeping connections open. L gets one JSON line per request,
 flushed at once: {"n": i, "path": "...", "query": {...}, "headers": {...}, "conn": k, "t": seconds,
@@ -109,9 +110,9 @@ def serve_connection(conn, conn_number, script, log):
             log.write({"n": n, "path": url.path, "query": query, "headers": headers,
                        "conn": conn_number, "t": received, "raw": raw.decode("latin-1")})
             if url.path == "/start":
-                status, body = "200 OK", script.start
+                status, body = reply_of(script.start)
             elif url.path == "/stav":
-                status, body = "200 OK", script.state_body()
+                status, body = reply_of(script.state_body())
             else:
                 status, body = "404 Not Found", "Not Found"
             data = body.encode("utf-8")
@@ -126,6 +127,13 @@ def serve_connection(conn, conn_number, script, log):
                 conn.sendall(reply)
             except OSError:
                 return
+
+
+def reply_of(entry):
+    """A script's reply: a body alone (200 OK), or {"status": ..., "body": ...}."""
+    if isinstance(entry, dict):
+        return entry.get("status", "200 OK"), entry.get("body", "")
+    return "200 OK", entry
 
 
 def main():
@@ -187,6 +195,11 @@ def start_reply(game, x, y, vx, vy, fuel, pad_left, pad_right):
 def state_reply(x, y, vx, vy, fuel):
     """The body of a /stav reply of a game that goes on."""
     return f"0\r\n{x} {y}\r\n{vx} {vy}\r\n{fuel}"
+
+
+def status_reply(status, body=""):
+    """A reply of a script with a status other than 200 OK, e.g. "404 Not Found"."""
+    return {"status": status, "body": body}
 
 
 def read_log(path):

@@ -234,6 +234,10 @@ TEST_F(WindowTest, AReportLeavesTheWindowUsable) {
     EXPECT_TRUE(
         box->informativeText().contains(QStringLiteral("\nServer: 127.0.0.1:%1\n").arg(nothing)))
         << box->informativeText().toStdString();
+    // While the start fails, the report says when it is tried again.
+    EXPECT_TRUE(box->informativeText().contains(
+        QStringLiteral("\nTrying 127.0.0.1:%1 again in ").arg(nothing)))
+        << box->informativeText().toStdString();
 
     // With the report open: a new port and a click start a game there.
     QTcpServer server;
@@ -253,9 +257,13 @@ TEST_F(WindowTest, AReportLeavesTheWindowUsable) {
 TEST_F(WindowTest, ResizingMovesOnlyThePanels) {
     const QRect button = form->Button1->geometry(), ground = form->Panel2->ZemJeLava->geometry(),
                 modul = form->Panel2->Modul->geometry(), gauge = form->Panel2->Palivo->geometry();
-    for (const QSize size : {QSize(640, 520), QSize(300, 200)}) {
-        form->resize(size);
+    // Asked for less than its minimum of 400 x 450, the window keeps that.
+    for (const auto& [asked, size] :
+         {std::pair{QSize(640, 520), QSize(640, 520)}, std::pair{QSize(300, 200), QSize(400, 450)},
+          std::pair{QSize(800, 300), QSize(800, 450)}}) {
+        form->resize(asked);
         test::Settle();
+        EXPECT_EQ(form->size(), size);
         EXPECT_EQ(form->Panel1->geometry(), QRect(0, 0, size.width(), 50));
         EXPECT_EQ(form->Panel2->geometry(), QRect(0, 50, size.width(), size.height() - 50));
         EXPECT_EQ(form->Button1->geometry(), button);

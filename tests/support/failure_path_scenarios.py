@@ -1,0 +1,286 @@
+"""What a new player meets when things go wrong, as both windows (the Qt window and the Windows
+window under Wine) go through it alike on an X display: the failure report drawn while failures
+update it, a start that fails (the retries wait longer each time, and every key reaches the
+fields meanwhile), a game the server no longer knows, the arrow keys during a game, and the
+window's minimum size. Each scenario takes the folder for its files and a function that starts
+the window (given the environment) and returns its process."""
+
+import os
+import subprocess
+import time
+
+from harness import Failed, check, free_port, stop, wait_for
+from scripted_game_server import ScriptedServer, start_reply, state_reply, status_reply
+from window_scenarios import HOST_FIELD, PORT_FIELD, START_BUTTON
+from xvfb import MAROON, Screen, click, find_window, window_origin, windows_named, xdotool
+
+# The reason line under the banner, in the play area (which starts 50 below the window's top).
+REASON_LINE = (0, 232, 401, 16)
+BANNER = (0, 168, 401, 64)
+
+
+class WindowManager:
+    """openbox on the display, for the scenarios that run with a window manager too."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        time.sleep(1.0)  # it takes the display over
+        if self.proc.poll() is not None:
+            raise Failed(f"openbox ended with {self.proc.returncode}")
+
+    def stop(self):
+        stop(self.proc)
+
+
+def geometry(window):
+    """The window's place and size on the display: x, y, width, height."""
+    text = xdotool("getwindowgeometry", window)
+    x, y = window_origin(window)
+    w, h = text.split("Geometry: ")[1].split()[0].split("x")
+    return x, y, int(w), int(h)
+
+
+def open_window(start_window, env=None):
+    app = start_window(env or dict(os.environ))
+    window = find_window("Orbelin", 90)  # a fresh Wine prefix takes a while
+    xdotool("windowfocus", "--sync", window)
+    time.sleep(0.5)  # the host field takes the focus, its text selected
+    return app, window
+
+
+def type_into(window, field, text):
+    """The field's text replaced by text (a click into it, Ctrl+A, typing)."""
+    xdotool("windowfocus", "--sync", window)
+    click(window, *field)
+    xdotool("key", "ctrl+a")
+    xdotool("type", "--delay", "40", text)
+
+
+def start_on(window, host, port):
+    type_into(window, HOST_FIELD, host)
+    type_into(window, PORT_FIELD, str(port))
+    click(window, *START_BUTTON)
+
+
+def report_window(window, seconds=15):
+    return wait_for("the failure report",
+                    lambda: [w for w in windows_named("Orbelin") if w != window], seconds)[0]
+
+
+def count(screen, rect, pred):
+    x0, y0, w, h = rect
+    return sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w) if pred(screen.at(x, y)))
+
+
+def report_is_drawn(out, start_window, with_window_manager):
+    """Nothing listens: while failures update the report, screenshots of it show its text drawn
+    (dark text pixels on the light face), and the count under the text changes its pixels."""
+    name = "report-drawn" + ("-wm" if with_window_manager else "")
+    out = os.path.join(out, name)
+    os.makedirs(out)
+    wm = WindowManager() if with_window_manager else None
+    app = None
+    try:
+        app, window = open_window(start_window)
+        start_on(window, "127.0.0.1", free_port())
+        report = report_window(window)
+        time.sleep(0.3)
+        shots = []
+        # The retries come at 50, 100, 200, 400, 800 ms ...: the count changes within 2 s.
+        deadline = time.monotonic() + 6
+        while time.monotonic() < deadline:
+            rect = geometry(report)
+            shot = Screen(os.path.join(out, f"report{len(shots)}.png"),
+                          os.path.join(out, f"report{len(shots)}.ppm"))
+            x, y, w, h = rect
+            pixels = bytes(c for yy in range(y, y + h) for xx in range(x, x + w)
+                           for c in shot.at(xx, yy))
+            light = count(shot, rect, lambda p: min(p) >= 200)
+            dark = count(shot, rect, lambda p: max(p) <= 90)
+            print(f"{name}: report at {rect}: {light} light, {dark} dark pixels")
+            check(light > w * h // 2,
+                  f"the report is not drawn: {light} of {w * h} pixels light ({shot})")
+            check(dark >= 150, f"the report shows no text: {dark} dark pixels")
+            shots.append(pixels)
+            if len(set(shots)) >= 3:
+                break
+            time.sleep(0.4)
+        check(len(set(shots)) >= 3,
+              f"the report's pixels did not change with its count ({len(set(shots))} different "
+              f"of {len(shots)} screenshots)")
+        print(f"{name}: the report was drawn in {len(shots)} screenshots, "
+              f"{len(set(shots))} different as its count changed")
+    finally:
+        stop(app)
+        if wm:
+            wm.stop()
+
+
+def start_retries_wait_longer(out, start_window):
+    """The server answers every start 503: the start is sent again after 50, 100, 200 ms ..."""
+    out = os.path.join(out, "start-retries")
+    os.makedirs(out)
+    busy = ScriptedServer(out, "busy", {"start": status_reply("503 Service Unavailable",
+                                                              "too many games\n")})
+    app = None
+    try:
+        app, window = open_window(start_window)
+        start_on(window, "127.0.0.1", busy.port)
+        first = wait_for("the first start", busy.starts, 15)[0]["t"]
+        time.sleep(4.0)
+        times = [r["t"] for r in busy.starts() if r["t"] <= first + 4.0]
+        gaps = [round(b - a, 3) for a, b in zip(times, times[1:])]
+        print(f"{len(times)} starts in 4 s, {gaps} s apart")
+        # 50 + 100 + 200 + 400 + 800 + 1600 ms: seven tries in 3.15 s, the eighth after 5.15 s.
+        check(5 <= len(times) <= 8, f"{len(times)} starts in 4 s, expected 7")
+        check(all(b >= a * 1.5 for a, b in zip(gaps[1:], gaps[2:])),
+              f"the waits between the starts do not grow: {gaps}")
+        check(gaps[-1] >= 0.7, f"the last wait was {gaps[-1]} s")
+        check(windows_named("Orbelin") != [window], "no failure report open")
+    finally:
+        stop(app)
+        busy.stop()
+
+
+def keys_while_a_start_fails(out, start_window):
+    """While a start fails (nothing listens), every key reaches the fields: "localhost" typed
+    into the host field (h and l are thruster keys) and a new port start a game on a server,
+    which sees that host."""
+    out = os.path.join(out, "keys-while-start-fails")
+    os.makedirs(out)
+    good = ScriptedServer(out, "good", {"start": start_reply(21, 100, 80, 0, 0, 500, 50, 70),
+                                        "states": [state_reply(100, 80, 0, -1, 250)]})
+    app = None
+    try:
+        app, window = open_window(start_window)
+        start_on(window, "127.0.0.1", free_port())
+        report_window(window)
+        type_into(window, HOST_FIELD, "localhost")
+        type_into(window, PORT_FIELD, str(good.port))
+        click(window, *START_BUTTON)
+        start = wait_for("the start on the server", good.starts, 15)[0]
+        host = start["headers"].get("Host")
+        check(host == f"localhost:{good.port}", f"the server saw Host {host!r}")
+        good.wait_requests("state requests of the game", 3)
+        print(f"typed while the start failed: the server saw Host {host}")
+    finally:
+        stop(app)
+        good.stop()
+
+
+def lost_game(out, start_window):
+    """The server answers the state requests 404 three times in a row: the game ends, nothing
+    more is sent, and the reason line names it (maroon, with the banner hidden)."""
+    out = os.path.join(out, "lost-game")
+    os.makedirs(out)
+    not_found = status_reply("404 Not Found", "Not Found")
+    state = state_reply(100, 80, 0, -1, 250)
+    server = ScriptedServer(out, "forgetful", {
+        "start": start_reply(22, 100, 80, 0, 0, 500, 50, 70),
+        "states": [state, not_found, not_found, not_found, state]})
+    app = None
+    try:
+        app, window = open_window(start_window)
+        start_on(window, "127.0.0.1", server.port)
+        server.wait_requests("the start and four state requests", 5)
+        time.sleep(1.0)
+        sent = server.requests()
+        check(len(sent) == 5, f"{len(sent)} requests: the lost game went on "
+              f"({[r['path'] for r in sent]})")
+        for report in windows_named("Orbelin"):  # the 404s' report, closed to see the window
+            if report != window:
+                xdotool("windowfocus", "--sync", report)
+                xdotool("key", "Return")
+        wait_for("the report closed", lambda: windows_named("Orbelin") == [window], 10)
+        wx, wy = window_origin(window)
+
+        def reason_shown():
+            s = Screen(os.path.join(out, "lost.png"), os.path.join(out, "lost.ppm"))
+            x, y, w, h = REASON_LINE
+            maroon = count(s, (wx + x, wy + 50 + y, w, h), lambda p: p == MAROON)
+            return (s, maroon) if maroon >= 20 else None
+
+        screen, maroon = wait_for("the reason line", reason_shown, 10)
+        x, y, w, h = BANNER
+        banner = count(screen, (wx + x, wy + 50 + y, w, h), lambda p: p == MAROON)
+        check(banner == 0, f"{banner} maroon pixels in the banner lines")
+        print(f"lost game: {len(sent)} requests, then none; {maroon} maroon pixels in the "
+              "reason line")
+    finally:
+        stop(app)
+        server.stop()
+
+
+def arrows_in_a_game(out, start_window):
+    """During a game none of the four arrow keys edits the port field: after Down, Down, Up,
+    Left and Right in it, a click on the start button starts again on the same server."""
+    out = os.path.join(out, "arrows")
+    os.makedirs(out)
+    server = ScriptedServer(out, "long", {"start": start_reply(23, 100, 80, 0, 0, 500, 50, 70),
+                                          "states": [state_reply(100, 80, 0, -1, 250)]})
+    app = None
+    try:
+        app, window = open_window(start_window)
+        start_on(window, "127.0.0.1", server.port)
+        server.wait_requests("the start and state requests", 4)
+        click(window, *PORT_FIELD)
+        for key in ("Down", "Down", "Up", "Left", "Right"):
+            xdotool("key", key)
+            time.sleep(0.1)
+        click(window, *START_BUTTON)
+        wait_for("a second start on the same server", lambda: len(server.starts()) >= 2, 10)
+        print("the arrow keys left the port field alone during the game")
+    finally:
+        stop(app)
+        server.stop()
+
+
+def shrink_by_window_manager(window):
+    """Asks openbox to make the window 200 x 200; returns the window manager, to be stopped."""
+    wm = WindowManager()
+    xdotool("windowsize", window, "200", "200")
+    return wm
+
+
+def shrink_by_keyboard(window):
+    """The window's own sizing, from its system menu (Alt+Space, Size): the right edge 30 steps
+    to the left, then the bottom edge 30 steps up. Wine tells a window manager no minimum size of a
+    sizeable window, so under Wine this is the sizing that asks the window for it."""
+    for edge, shrink in (("Right", "Left"), ("Down", "Up")):
+        xdotool("windowfocus", "--sync", window)
+        xdotool("key", "alt+space")
+        time.sleep(0.5)
+        xdotool("key", "s")
+        time.sleep(0.3)
+        xdotool("key", edge)
+        xdotool("key", *[shrink] * 30)
+        xdotool("key", "Return")
+        time.sleep(0.3)
+
+
+def minimum_size(out, start_window, shrink):
+    """Asked to shrink (shrink(window)), the window keeps a client area of 400 x 450."""
+    app = None
+    wm = None
+    try:
+        app, window = open_window(start_window)
+        wm = shrink(window)
+        time.sleep(0.5)
+        _, _, w, h = geometry(window)
+        check(w >= 400 and h >= 450, f"the window shrank to {w} x {h}")
+        print(f"asked to shrink, the window kept {w} x {h}")
+    finally:
+        stop(app)
+        if wm:
+            wm.stop()
+
+
+def all_scenarios(out, start_window, shrink):
+    report_is_drawn(out, start_window, False)
+    report_is_drawn(out, start_window, True)
+    start_retries_wait_longer(out, start_window)
+    keys_while_a_start_fails(out, start_window)
+    lost_game(out, start_window)
+    arrows_in_a_game(out, start_window)
+    minimum_size(out, start_window, shrink)
