@@ -1,33 +1,19 @@
 #include "bot/BotGame.h"
 
 #include "bot/Autopilot.h"
-#include "bot/EagerTimer.h"
+#include "bot/BotTimer.h"
 
 namespace orbelin::bot {
 
-BotGame::BotGame(const BotOptions& options, BotPlatform& platform, std::function<void()> onEnded)
-    : options_(options), onEnded_(std::move(onEnded)), connection_(platform.makeConnection()),
-      timer_(makeTimer(platform)), game_({*this, *this, *this, *timer_, *this}) {
+BotGame::BotGame(const BotOptions& options, BotPlatform& platform, Events events)
+    : options_(options), events_(std::move(events)), connection_(platform.makeConnection()),
+      timer_(std::make_unique<BotTimer>(platform, std::chrono::milliseconds(options.intervalMs),
+                                        [this] { onTick(); })),
+      game_({*this, *this, *this, *timer_, *this}) {
     if (options_.autopilot)
         pilot_ = std::make_unique<Autopilot>(game_.fields());
     else
         pilot_ = std::make_unique<FixedKeys>(options_.up, options_.left, options_.right);
-}
-
-std::unique_ptr<GameTimer> BotGame::makeTimer(BotPlatform& platform) {
-    const auto tick = [this] {
-        game_.tick();
-        // A tick that sent nothing (a failed start waiting to be sent again) has no reply to
-        // bring the next one: the eager timer is kicked here instead.
-        if (eager_ && !finished_ && !game_.requestOutstanding())
-            eager_->kick();
-    };
-    if (options_.intervalMs == 0) {
-        auto eager = std::make_unique<EagerTimer>(platform, tick);
-        eager_ = eager.get();
-        return eager;
-    }
-    return platform.makeTimer(std::chrono::milliseconds(options_.intervalMs), tick);
 }
 
 BotGame::~BotGame() {
@@ -59,15 +45,11 @@ void BotGame::get(const std::string& url, Done done) {
         return;
     ++report_.ticks;
     sentAt_ = std::chrono::steady_clock::now();
-    // While the game is played the controller sends state requests; before, the start.
-    const bool stateRequest = game_.playing();
-    connection_->get(url, [this, stateRequest, done = std::move(done)](const HttpResult& result) {
+    connection_->get(url, [this, done = std::move(done)](const HttpResult& result) {
         const auto took = std::chrono::steady_clock::now() - sentAt_;
         report_.latencyUs.push_back(
             std::chrono::duration_cast<std::chrono::microseconds>(took).count());
         done(result);
-        if (stateRequest && lost_.stateResult(result) && !report_.outcome)
-            report_.outcome = std::string(kLostOutcome);
         afterReply();
     });
 }
@@ -86,17 +68,30 @@ void BotGame::reportFailure(const std::string& text) {
     ++report_.failureCount;
     if (report_.failures.size() < kFailuresKept)
         report_.failures.push_back(text);
+    if (events_.failed)
+        events_.failed(text);
+}
+
+void BotGame::onTick() {
+    game_.tick();
+    // A tick that sent nothing belongs to the wait of a failed start.
+    if (!finished_)
+        timer_->setWaiting(game_.startFailures() > 0 && !game_.requestOutstanding());
 }
 
 void BotGame::afterReply() {
     if (finished_)
         return;
+    if (!report_.outcome && game_.startFailures() >= options_.startTries)
+        report_.outcome = std::string(kFailedOutcome);
     if (report_.outcome || report_.ticks >= options_.ticks) {
         finish();
         return;
     }
-    if (eager_ && !game_.requestOutstanding())
-        eager_->kick();
+    // A failed start waits before it is sent again; anything else goes on at once.
+    timer_->setWaiting(game_.startFailures() > 0 && !game_.requestOutstanding());
+    if (!game_.requestOutstanding())
+        timer_->kick();
 }
 
 void BotGame::finish() {
@@ -105,8 +100,8 @@ void BotGame::finish() {
     finished_ = true;
     game_.shutdown();
     timer_->disable();
-    if (onEnded_)
-        onEnded_();
+    if (events_.ended)
+        events_.ended();
 }
 
 } // namespace orbelin::bot

@@ -1,11 +1,11 @@
 // One game of the bot: the window's game assembly and HTTP connection, with a view that draws
-// nothing, a pilot instead of the keyboard, and a record of what happened.
+// nothing, a pilot instead of the keyboard, and a record of what happened. A game whose start
+// fails --start-tries times in a row ends as failed.
 #pragma once
 
 #include "bot/BotOptions.h"
 #include "bot/BotPlatform.h"
 #include "bot/BotReport.h"
-#include "bot/LostGame.h"
 #include "game/GameInterfaces.h"
 #include "game/GameSession.h"
 #include "game/http/ConnectionDriver.h"
@@ -16,12 +16,17 @@
 
 namespace orbelin::bot {
 
-class EagerTimer;
+class BotTimer;
 
 class BotGame : private HttpGetter, private KeySource, private GameView, private FailureSink {
 public:
-    // onEnded: the game ended, was lost, ran out of ticks, or was stopped (called once).
-    BotGame(const BotOptions& options, BotPlatform& platform, std::function<void()> onEnded);
+    // What the game tells its run as it goes.
+    struct Events {
+        // The game ended, was lost, failed to start, ran out of ticks, or was stopped (once).
+        std::function<void()> ended;
+        std::function<void(const std::string& text)> failed; // each failure, as reported
+    };
+    BotGame(const BotOptions& options, BotPlatform& platform, Events events);
     ~BotGame() override;
     BotGame(const BotGame&) = delete;
     BotGame& operator=(const BotGame&) = delete;
@@ -49,20 +54,17 @@ private:
 
     void reportFailure(const std::string& text) override;
 
+    void onTick();
     void afterReply();
     void finish();
 
-    std::unique_ptr<GameTimer> makeTimer(BotPlatform& platform);
-
     BotOptions options_;
-    std::function<void()> onEnded_;
+    Events events_;
     std::unique_ptr<http::ConnectionDriver> connection_;
-    EagerTimer* eager_ = nullptr; // timer_ when --interval is 0
-    std::unique_ptr<GameTimer> timer_;
+    std::unique_ptr<BotTimer> timer_;
     GameSession game_;
     std::unique_ptr<KeySource> pilot_; // reads the game's fields
     GameReport report_;
-    LostGameWatch lost_;
     bool finished_ = false;
     std::chrono::steady_clock::time_point sentAt_;
 };

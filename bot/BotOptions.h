@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orbelin::bot {
@@ -13,6 +14,7 @@ struct BotOptions {
     int games = 1;
     int intervalMs = 50;        // between ticks; 0: the next tick as soon as a reply is in
     std::int64_t ticks = 10000; // requests per game at most
+    int startTries = 10;        // failed starts in a row that end a game as failed
     bool autopilot = false;
     bool up = false, left = false, right = false; // --keys U,L,R when not on autopilot
     bool json = false;
@@ -25,7 +27,7 @@ struct ParsedOptions {
 };
 
 // args are the arguments after the program's name.
-ParsedOptions parseBotOptions(const std::vector<std::string>& args);
+ParsedOptions parseBotOptions(const std::vector<std::string_view>& args);
 
 extern const char* const kBotUsage;
 

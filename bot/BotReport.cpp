@@ -114,8 +114,10 @@ std::string jsonLine(const GameReport& game) {
 
 namespace {
 
+constexpr std::size_t kFailureShown = 60; // bytes of the latest failure on the progress line
+
 struct Totals {
-    std::size_t landed = 0, crashed = 0, lost = 0, open = 0;
+    std::size_t landed = 0, crashed = 0, lost = 0, failed = 0, open = 0;
     std::int64_t ticks = 0, failures = 0;
 };
 
@@ -128,6 +130,8 @@ Totals totals(const std::vector<GameReport>& games) {
             ++t.landed;
         else if (*g.outcome == kCrashedWord)
             ++t.crashed;
+        else if (*g.outcome == kFailedOutcome)
+            ++t.failed;
         else
             ++t.lost;
         t.ticks += g.ticks;
@@ -155,7 +159,8 @@ std::string humanSummary(const std::vector<GameReport>& games) {
     std::string out = std::to_string(games.size()) + (games.size() == 1 ? " game: " : " games: ") +
                       std::to_string(t.landed) + " landed (Zdar!), " + std::to_string(t.crashed) +
                       " crashed (Krach!), " + std::to_string(t.lost) + " lost, " +
-                      std::to_string(t.open) + " not ended\n";
+                      std::to_string(t.failed) + " failed, " + std::to_string(t.open) +
+                      " not ended\n";
     out += std::to_string(t.ticks) + " requests, " + std::to_string(t.failures) +
            " failures; latency p50 " + number(percentile(all, 50)) + " us, p99 " +
            number(percentile(all, 99)) + " us\n";
@@ -183,16 +188,28 @@ std::string humanSummary(const std::vector<GameReport>& games) {
     return out;
 }
 
-std::string progressLine(const std::vector<GameReport>& games, double seconds) {
+std::string progressLine(const std::vector<GameReport>& games, double seconds,
+                         const std::string& lastFailure) {
     const Totals t = totals(games);
-    char buf[160];
-    std::snprintf(
-        buf, sizeof buf,
-        "%.1f s: %zu/%zu games ended (%zu Zdar!, %zu Krach!, %zu lost), %lld requests, %lld "
-        "failures",
-        seconds, t.landed + t.crashed + t.lost, games.size(), t.landed, t.crashed, t.lost,
-        static_cast<long long>(t.ticks), static_cast<long long>(t.failures));
-    return buf;
+    char buf[200];
+    std::snprintf(buf, sizeof buf,
+                  "%.1f s: %zu/%zu games ended (%zu Zdar!, %zu Krach!, %zu lost, %zu failed), %lld "
+                  "requests, %lld failures",
+                  seconds, t.landed + t.crashed + t.lost + t.failed, games.size(), t.landed,
+                  t.crashed, t.lost, t.failed, static_cast<long long>(t.ticks),
+                  static_cast<long long>(t.failures));
+    std::string line = buf;
+    if (!lastFailure.empty()) {
+        // Short enough to stay on one line of a terminal, cut between characters.
+        std::string text = oneLine(lastFailure);
+        std::size_t cut = kFailureShown;
+        while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        if (cut < text.size())
+            text = text.substr(0, cut) + "...";
+        line += "; last: " + text;
+    }
+    return line;
 }
 
 } // namespace orbelin::bot

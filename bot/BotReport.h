@@ -13,12 +13,14 @@ namespace orbelin::bot {
 inline constexpr std::size_t kFailuresKept = 100; // texts kept per game; all are counted
 inline constexpr std::size_t kEndsShown = 5;      // games whose end the summary spells out
 
-// The outcome of a game the server no longer knew (see LostGame.h).
+// The outcome of a game the server no longer knew (game/LostGameWatch.h), and of one whose start
+// failed --start-tries times in a row.
 inline constexpr std::string_view kLostOutcome = "lost";
+inline constexpr std::string_view kFailedOutcome = "failed";
 
 struct GameReport {
     std::int32_t id = 0;                // the game id last read
-    std::optional<std::string> outcome; // "Zdar!", "Krach!" or "lost" once the game has ended
+    std::optional<std::string> outcome; // "Zdar!", "Krach!", "lost" or "failed" once it ended
     std::string reason;                 // the server's reason for its end; empty if none came
     std::int64_t ticks = 0;             // requests sent
     std::int64_t failureCount = 0;
@@ -44,7 +46,9 @@ std::string jsonLine(const GameReport& game);
 // A few lines for a person.
 std::string humanSummary(const std::vector<GameReport>& games);
 
-// One line for a terminal while the games run.
-std::string progressLine(const std::vector<GameReport>& games, double seconds);
+// One line for a terminal while the games run, ending in the latest failure's text when there is
+// one.
+std::string progressLine(const std::vector<GameReport>& games, double seconds,
+                         const std::string& lastFailure);
 
 } // namespace orbelin::bot

@@ -1,5 +1,7 @@
 #include "server/ServerOptions.h"
 
+#include "game/CommandLine.h"
+
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -175,57 +177,53 @@ const std::vector<Option>& options() {
     return list;
 }
 
+// The options the server knows, for the shared reader: the flags, then the table's.
+std::vector<cmdline::OptionName> optionNames() {
+    std::vector<cmdline::OptionName> names = {{"-h", false},        {"--help", false},
+                                              {"--version", false}, {"-v", false},
+                                              {"--verbose", false}, {"--no-web", false}};
+    for (const Option& opt : options())
+        names.push_back({opt.name, true});
+    return names;
+}
+
+// A flag, or a valued option of the table read into o; false with the error set when its value
+// is bad.
+bool apply(const cmdline::GivenOption& given, ServerOptions& o, std::string& error) {
+    if (given.name == "-h" || given.name == "--help") {
+        o.help = true;
+    } else if (given.name == "--version") {
+        o.version = true;
+    } else if (given.name == "-v" || given.name == "--verbose") {
+        o.server.verbose = true;
+    } else if (given.name == "--no-web") {
+        o.server.web = false;
+    } else {
+        for (const Option& opt : options())
+            if (opt.name == given.name && !opt.read(given.value, o)) {
+                error =
+                    "bad value '" + std::string(given.value) + "' for " + std::string(given.name);
+                return false;
+            }
+    }
+    return true;
+}
+
 } // namespace
 
 OptionsResult parseServerOptions(const std::vector<std::string_view>& args) {
     OptionsResult result;
+    const cmdline::ReadOptions read = cmdline::readOptions(args, optionNames());
+    if (!read.error.empty()) {
+        result.error = read.error;
+        return result;
+    }
     ServerOptions o;
     o.server.threads = std::max(1u, std::thread::hardware_concurrency());
     o.server.handleSignals = true;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        if (arg == "-h" || arg == "--help") {
-            o.help = true;
-            continue;
-        }
-        if (arg == "--version") {
-            o.version = true;
-            continue;
-        }
-        if (arg == "-v" || arg == "--verbose") {
-            o.server.verbose = true;
-            continue;
-        }
-        if (arg == "--no-web") {
-            o.server.web = false;
-            continue;
-        }
-        std::string_view name = arg;
-        std::optional<std::string_view> value;
-        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
-        const Option* found = nullptr;
-        for (const Option& opt : options())
-            if (opt.name == name)
-                found = &opt;
-        if (!found) {
-            result.error = "unknown option '" + std::string(arg) + "'";
+    for (const cmdline::GivenOption& given : read.options)
+        if (!apply(given, o, result.error))
             return result;
-        }
-        if (!value) {
-            if (i + 1 >= args.size()) {
-                result.error = std::string(name) + " needs a value";
-                return result;
-            }
-            value = args[++i];
-        }
-        if (!found->read(*value, o)) {
-            result.error = "bad value '" + std::string(*value) + "' for " + std::string(name);
-            return result;
-        }
-    }
     if (o.game.flight.padMinWidth > o.game.flight.padMaxWidth) {
         result.error = "--pad-min is wider than --pad-max";
         return result;

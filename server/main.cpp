@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/CommandLine.h"
 #include "server/GameService.h"
 #include "server/Server.h"
 #include "server/ServerOptions.h"
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
     const OptionsResult parsed = parseServerOptions(args);
     if (!parsed.options) {
-        std::fprintf(stderr, "orbelin-server: %s\n%s", parsed.error.c_str(), usageText().c_str());
+        std::fputs(orbelin::cmdline::usageError("orbelin-server", parsed.error).c_str(), stderr);
         return 2;
     }
     const ServerOptions& o = *parsed.options;

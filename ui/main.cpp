@@ -1,36 +1,79 @@
 // Orbelin: the lunar-landing game's window.
+#include "game/WindowCommandLine.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
 
 namespace {
 
-const char* const kUsage =
-    "usage: orbelin [Qt options]\n"
-    "Opens the Orbelin window: type a game server's host and port, start, and land.\n"
-    "  -h, --help     this text\n"
-    "  --version      the program's version\n"
+constexpr std::string_view kQtSynopsis = " [Qt options]";
+constexpr std::string_view kQtLines =
     "Qt's own options (-platform NAME, -display DISPLAY, ...) go to Qt.\n";
+
+// What follows a Qt option in argv ("-platform offscreen"), or nullptr.
+const char* qtOptionValue(int argc, char** argv, std::string_view name) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.substr(0, 1) == "-" && arg.substr(arg.substr(0, 2) == "--" ? 2 : 1) == name)
+            return argv[i + 1];
+    }
+    return nullptr;
+}
+
+bool empty(const char* text) {
+    return !text || !*text;
+}
+
+// Qt's window system plugins for X11 and Wayland abort without a display to talk to; the others
+// (offscreen, minimal, vnc, ...) need none.
+bool withoutDisplay(int argc, char** argv) {
+    const char* platform = qtOptionValue(argc, argv, "platform");
+    if (!platform)
+        platform = std::getenv("QT_QPA_PLATFORM");
+    const std::string_view name = platform ? platform : "";
+    const bool needsOne = name.empty() || name.starts_with("xcb") || name.starts_with("wayland");
+    return needsOne && !qtOptionValue(argc, argv, "display") && empty(std::getenv("DISPLAY")) &&
+           empty(std::getenv("WAYLAND_DISPLAY"));
+}
+
+// --help and --version, answered before Qt starts, so they need no display.
+bool answeredWithoutQt(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(orbelin::WindowUsage(kQtSynopsis, kQtLines).c_str(), stdout);
+            return true;
+        }
+        if (arg == "--version") {
+            std::puts("orbelin " ORBELIN_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    // Answered before Qt starts, so they need no display.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("orbelin " ORBELIN_VERSION);
-            return 0;
-        }
+    if (answeredWithoutQt(argc, argv))
+        return 0;
+    if (withoutDisplay(argc, argv)) {
+        std::fputs("orbelin: no display (DISPLAY and WAYLAND_DISPLAY are empty)\n", stderr);
+        return 1;
     }
-    QApplication app(argc, argv);
+    QApplication app(argc, argv); // takes Qt's own options out of argv
+    const orbelin::WindowCommand command =
+        orbelin::ReadWindowCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+    if (command.what == orbelin::WindowCommand::UsageError) {
+        std::fputs(orbelin::WindowUsageError(command.error).c_str(), stderr);
+        return 2;
+    }
     QApplication::setStyle(QStringLiteral("Fusion"));
     // The desktop entry's name, so that the desktop finds its icon and name for the window.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.orbelin.Orbelin"));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -103,9 +104,73 @@ TEST(BotProgramTest, AGameThatDoesNotEndWithinItsTicksFails) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(server.requests().size(), 10u) << "5 requests for each of the 2 games";
     EXPECT_EQ(server.connections(), 2);
-    EXPECT_NE(r.out.find("2 games: 0 landed (Zdar!), 0 crashed (Krach!), 0 lost, 2 not ended"),
+    EXPECT_NE(
+        r.out.find("2 games: 0 landed (Zdar!), 0 crashed (Krach!), 0 lost, 0 failed, 2 not ended"),
+        std::string::npos)
+        << r.out;
+}
+
+// The window's rule for a failing start: sent again 50 ms later, then twice as long after each
+// further failure. The bot waits so on its eager timer and on its own rhythm alike, and a game
+// whose start failed --start-tries times in a row ends as failed.
+TEST(BotProgramTest, AFailingStartWaitsLongerEachTimeThenTheGameFails) {
+    for (const char* interval : {"0", "20"}) {
+        SCOPED_TRACE(std::string("--interval ") + interval);
+        ScriptedServer server;
+        server.answerOthers(
+            test::reply("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 9\r\n\r\ntoo many\n"));
+        const RunResult r =
+            runBot(server, {"--interval", interval, "--start-tries", "5", "--json"});
+        ASSERT_TRUE(r.finished) << r.err;
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(targets(server), std::vector<std::string>(5, "/start"));
+        EXPECT_NE(r.out.find(R"("outcome": "failed", "ticks": 5, "failure_count": 5)"),
+                  std::string::npos)
+            << r.out;
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 5u);
+        for (std::size_t i = 1; i < requests.size(); ++i) {
+            const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(
+                requests[i].at - requests[i - 1].at);
+            const int wait = 50 << (i - 1); // 50, 100, 200, 400 ms
+            // A timer never fires early; a few milliseconds for the clocks of two threads.
+            EXPECT_GE(gap.count(), wait - 5) << "before try " << i + 1;
+        }
+    }
+}
+
+TEST(BotProgramTest, APortWhereNothingListensEndsTheRunAsFailed) {
+    const test::RefusingPort port;
+    const RunResult r = runProgram(ORBELIN_BOT_PROGRAM, {"--port", QString::number(port.port()),
+                                                         "--interval", "0", "--start-tries", "3"});
+    ASSERT_TRUE(r.finished) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.out.find("1 game: 0 landed (Zdar!), 0 crashed (Krach!), 0 lost, 1 failed, "
+                         "0 not ended\n3 requests, 3 failures"),
               std::string::npos)
         << r.out;
+    EXPECT_NE(r.out.find("3 x Socket Error # 10061  Connection refused."), std::string::npos)
+        << r.out;
+}
+
+// On a terminal the progress line shows each failure as it comes, long before the quiet second
+// that a run without failures waits; it is cleared before the summary.
+TEST(BotProgramTest, TheProgressLineShowsFailuresAsTheyCome) {
+    const test::RefusingPort port;
+    const RunResult r = runOnTerminal(
+        ORBELIN_BOT_PROGRAM, {"--port", std::to_string(port.port()), "--start-tries", "3"});
+    ASSERT_TRUE(r.finished) << r.out;
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    const std::string first = "0/1 games ended (0 Zdar!, 0 Krach!, 0 lost, 0 failed), 1 requests, "
+                              "1 failures; last: Socket Error # 10061  Connection refused.\033[K";
+    const std::size_t line = r.out.find(first);
+    ASSERT_NE(line, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.rfind('\r', line), r.out.rfind("\r0.", line)) << "a line of its own";
+    const std::size_t summary = r.out.find("1 game: ");
+    ASSERT_NE(summary, std::string::npos) << r.out;
+    EXPECT_LT(line, summary);
+    EXPECT_NE(r.out.substr(line, summary - line).find("\r\033[K"), std::string::npos)
+        << "the line is cleared before the summary";
 }
 
 TEST(BotProgramTest, UsageErrorsExitWithTwoAndSayWhy) {
@@ -122,16 +187,21 @@ TEST(BotProgramTest, UsageErrorsExitWithTwoAndSayWhy) {
         {{"--port", "65536"}, "--port: '65536' is outside 1 to 65535"},
         {{"--port", "-8000"}, "--port: '-8000' is outside 1 to 65535"},
         {{"--interval", "-1"}, "--interval: '-1' is not a number of milliseconds"},
-        {{"--ticks"}, "option --ticks needs a value"},
-        {{"--json=1"}, "option --json takes no value"},
-        {{"--fast"}, "unknown argument '--fast'"},
+        {{"--ticks"}, "option '--ticks' needs a value"},
+        {{"--json=1"}, "option '--json' takes no value"},
+        {{"--fast"}, "unknown option '--fast'"},
+        {{"localhost"}, "unexpected argument 'localhost'"},
+        {{"--host", ""}, "--host: the host is empty"},
+        {{"--host="}, "--host: the host is empty"},
+        {{"--start-tries", "0"}, "--start-tries: '0' is not a number from 1 to 1000000"},
     };
     for (const Row& row : rows) {
         const RunResult r = runProgram(ORBELIN_BOT_PROGRAM, row.args, 30000);
         SCOPED_TRACE(row.says);
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_NE(r.err.find(std::string("orbelin-bot: ") + row.says), std::string::npos) << r.err;
+        // The error and where to read more, not the whole usage.
+        EXPECT_EQ(r.err, std::string("orbelin-bot: ") + row.says + "\nTry 'orbelin-bot --help'.\n");
         EXPECT_TRUE(r.out.empty());
     }
     const RunResult help = runProgram(ORBELIN_BOT_PROGRAM, {"--help"}, 30000);

@@ -59,7 +59,7 @@ TEST(BotReportTest, TheServersReasonAndLostGames) {
 
     const std::string summary = humanSummary({landed, crashed, lost, open});
     EXPECT_EQ(summary.substr(0, summary.find('\n')),
-              "4 games: 1 landed (Zdar!), 1 crashed (Krach!), 1 lost, 1 not ended");
+              "4 games: 1 landed (Zdar!), 1 crashed (Krach!), 1 lost, 0 failed, 1 not ended");
     EXPECT_NE(summary.find("\n  game 17 Zdar!: landed at 1.20 down\n"
                            "  game 19 Krach!: left the area [2J at X -20.00\n"),
               std::string::npos)

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <string>
+#include <vector>
 
 namespace orbelin::testing {
 
@@ -14,5 +15,10 @@ struct RunResult {
 };
 
 RunResult runProgram(const QString& program, const QStringList& args, int timeoutMs = 120000);
+
+// The same on a terminal of its own (a pseudo-terminal): standard output and standard error both
+// go to it, and out holds what it wrote there, err nothing.
+RunResult runOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                        int timeoutMs = 120000);
 
 } // namespace orbelin::testing

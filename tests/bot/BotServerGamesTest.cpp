@@ -179,7 +179,7 @@ TEST(BotServerGamesTest, ASignalStopsTheRunWithTheReportSoFar) {
             }
         } else {
             EXPECT_TRUE(r.out.starts_with(
-                "2 games: 0 landed (Zdar!), 0 crashed (Krach!), 0 lost, 2 not ended\n"))
+                "2 games: 0 landed (Zdar!), 0 crashed (Krach!), 0 lost, 0 failed, 2 not ended\n"))
                 << r.out;
         }
     }

@@ -2,7 +2,9 @@
 """The three programs' --help and --version, and their man pages.
 
 Each program answers --help with its usage and --version with "NAME VERSION", exit status 0;
-the window does so without a display. A man page renders without warnings and names every
+the window does so without a display. A usage error is the error and one line that points to
+--help, on standard error, exit status 2; the window takes Qt's own options out first, and
+without a display it says so, exit status 1. A man page renders without warnings and names every
 option the usage names.
 """
 
@@ -11,6 +13,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 PROGRAMS = ["orbelin", "orbelin-server", "orbelin-bot"]
 
@@ -26,6 +29,10 @@ def main():
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     env["LC_ALL"] = "C.UTF-8"
+    # Qt warns on standard error without a runtime folder of the user's own.
+    runtime = tempfile.TemporaryDirectory()
+    os.chmod(runtime.name, 0o700)
+    env["XDG_RUNTIME_DIR"] = runtime.name
     problems = []
 
     def run(*cmd):
@@ -37,13 +44,26 @@ def main():
         cases = [(["--version"], 0, f"{name} {args.version}\n"),
                  (["--help"], 0, f"usage: {name} "),
                  (["-h"], 0, f"usage: {name} ")]
-        if name != "orbelin":  # the window hands options it does not know to Qt
-            cases.append((["--no-such-option"], 2, ""))
         for argv, status, start in cases:
             r = run(program, *argv)
             if r.returncode != status or not r.stdout.startswith(start):
                 problems.append(f"{name} {' '.join(argv)}: status {r.returncode}, output "
                                 f"{r.stdout[:80]!r}, stderr {r.stderr[:200]!r}")
+
+        # Usage errors: the window on Qt's offscreen platform, where Qt needs no display.
+        try_help = f"Try '{name} --help'.\n"
+        errors = [(["--no-such-option"], "unknown option '--no-such-option'"),
+                  (["--port", "99999"] if name == "orbelin" else ["--port", "x"],
+                   "unknown option '--port'" if name == "orbelin" else ""),
+                  (["stray"], "unexpected argument 'stray'")]
+        for argv, says in errors:
+            window_env = ["-platform", "offscreen"] if name == "orbelin" else []
+            r = run(program, *window_env, *argv)
+            lines = r.stderr.splitlines(keepends=True)
+            if (r.returncode != 2 or r.stdout or len(lines) != 2 or lines[1] != try_help
+                    or not lines[0].startswith(f"{name}: {says}")):
+                problems.append(f"{name} {' '.join(argv)}: status {r.returncode}, stdout "
+                                f"{r.stdout[:80]!r}, stderr {r.stderr[:300]!r}")
 
         usage = run(program, "--help").stdout
         page = os.path.join(args.man, name + ".6")
@@ -56,6 +76,24 @@ def main():
         for option in sorted(set(re.findall(r"(?<![\w-])--[a-z][a-z-]*", usage))):
             if not re.search(re.escape(option) + r"(?![a-z-])", text):
                 problems.append(f"{page} does not describe {option}")
+
+    # The window without a display: its own message, not Qt's abort.
+    window = os.path.join(args.bin, "orbelin")
+    r = run(window)
+    if r.returncode != 1 or r.stderr != ("orbelin: no display (DISPLAY and WAYLAND_DISPLAY are "
+                                         "empty)\n"):
+        problems.append(f"orbelin without a display: status {r.returncode}, stderr "
+                        f"{r.stderr[:300]!r}")
+    # Qt's own options are Qt's: the window opens with them (and is closed here).
+    opened = subprocess.Popen([window, "-platform", "offscreen", "-reverse", "-style", "Fusion"],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+    try:
+        out, err = opened.communicate(timeout=3)
+        problems.append(f"orbelin with Qt's options ended: status {opened.returncode}, "
+                        f"stderr {err[:300]!r}")
+    except subprocess.TimeoutExpired:
+        opened.kill()
+        opened.communicate()
 
     for p in problems:
         print(p, file=sys.stderr)

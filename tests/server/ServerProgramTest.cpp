@@ -63,7 +63,8 @@ TEST(ServerOptions, BadCommandLines) {
     const Case cases[] = {
         {{"--port", "65536"}, "bad value '65536' for --port"},
         {{"--port", "-1"}, "bad value '-1' for --port"},
-        {{"--port"}, "--port needs a value"},
+        {{"--port"}, "option '--port' needs a value"},
+        {{"--verbose=1"}, "option '--verbose' takes no value"},
         {{"--threads", "0"}, "bad value '0' for --threads"},
         {{"--clock", "wall"}, "bad value 'wall' for --clock"},
         {{"--gravity", "inf"}, "bad value 'inf' for --gravity"},
@@ -72,7 +73,7 @@ TEST(ServerOptions, BadCommandLines) {
         {{"--pad-min", "80", "--pad-max", "40"}, "--pad-min is wider than --pad-max"},
         {{"--start-y", "5"}, "bad value '5' for --start-y"},
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
-        {{"8000"}, "unknown option '8000'"},
+        {{"8000"}, "unexpected argument '8000'"},
     };
     for (const Case& c : cases) {
         const auto r = parse(c.args);
@@ -212,9 +213,11 @@ TEST(ServerProgram, NamesItsPortLogsGamesAndStopsOnSignals) {
 }
 
 TEST(ServerProgram, RefusesBadOptionsAndTakenPorts) {
+    // The error and where to read more, not the whole usage.
     Program bad({"--clock", "wall"});
     EXPECT_EQ(bad.exitCode(), 2);
-    EXPECT_NE(bad.errors().find("bad value 'wall' for --clock"), std::string::npos);
+    EXPECT_EQ(bad.errors(),
+              "orbelin-server: bad value 'wall' for --clock\nTry 'orbelin-server --help'.\n");
 
     Program first({"--port", "0", "--threads", "1"});
     const std::uint16_t port = portOf(first.firstLine());

@@ -251,7 +251,8 @@ void ScriptedServer::receive(Connection& c) {
         if (end == std::string::npos)
             break;
         std::lock_guard lock(mutex_);
-        requests_.push_back({c.index, c.input.substr(0, end + 4)});
+        requests_.push_back(
+            {c.index, c.input.substr(0, end + 4), std::chrono::steady_clock::now()});
         c.input.erase(0, end + 4);
         Script s = fallback_;
         if (!queued_.empty()) {

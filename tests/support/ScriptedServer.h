@@ -55,6 +55,7 @@ Script reply(std::string bytes);
 struct RecordedRequest {
     int connection = 0; // the connection it came on, counted from 0 in the order of accepting
     std::string bytes;  // every byte, up to and including the empty line
+    std::chrono::steady_clock::time_point at; // when its empty line came
 };
 
 class ScriptedServer {

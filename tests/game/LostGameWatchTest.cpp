@@ -1,15 +1,15 @@
-// When the bot gives a game up as lost: the run of state requests answered 404.
-#include "bot/LostGame.h"
+// When a game is given up as lost: the run of state requests answered 404.
+#include "game/LostGameWatch.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace orbelin::bot {
+namespace orbelin {
 namespace {
 
-TEST(LostGameTest, ThreeNotFoundInARowLoseTheGame) {
+TEST(LostGameWatchTest, ThreeNotFoundInARowLoseTheGame) {
     const HttpResult notFound{false, "HTTP/1.1 404 Not Found", 404};
     const HttpResult forbidden{false, "HTTP/1.1 403 Forbidden", 403};
     const HttpResult state{true, "17\r\n1 2\r\n3 4\r\n5", 200};
@@ -52,4 +52,4 @@ TEST(LostGameTest, ThreeNotFoundInARowLoseTheGame) {
 }
 
 } // namespace
-} // namespace orbelin::bot
+} // namespace orbelin
