@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "server/MemoryGameStore.h"
 #include "server/RequestParts.h"
@@ -43,9 +45,8 @@ void appendNumber(std::string& out, double v) {
     out += numberText(std::round(v * kReplyScale) / kReplyScale);
 }
 
-std::string stateBody(std::uint32_t id, const Lander& l, bool withPad) {
-    std::string body;
-    body.reserve(96);
+// Appends the body of a state reply to body.
+void appendStateBody(std::string& body, std::uint32_t id, const Lander& l, bool withPad) {
     char buf[16];
     auto r = std::to_chars(buf, buf + sizeof buf, id);
     body.append(buf, r.ptr);
@@ -66,8 +67,47 @@ std::string stateBody(std::uint32_t id, const Lander& l, bool withPad) {
         appendNumber(body, l.padRight);
         body += "\r\n";
     }
-    return body;
 }
+
+// One state request while the store runs it: what it asked, and what the last run of the
+// change decided (a shared store may run it more than once, and complete it later). Finished
+// ones are kept for the next request of the thread, with the room their strings have grown, so
+// that a state request allocates nothing once a thread has served a few. The change and the
+// completion hold it by a plain pointer: a std::function keeps a trivially copyable pointer in
+// itself, but allocates for anything that counts references.
+struct StavWork {
+    const GameConfig* config = nullptr;
+    StavQuery q;
+    std::int64_t nowNs = 0;
+    std::string cookies;
+    HttpReply reply;
+    std::string logLine;
+    GameService::ReplyDone done;
+};
+
+class StavWorkPool {
+public:
+    StavWork* take() {
+        if (free_.empty())
+            return new StavWork;
+        StavWork* w = free_.back().release();
+        free_.pop_back();
+        return w;
+    }
+    void give(StavWork* w) {
+        w->done = nullptr;
+        if (free_.size() < kKept)
+            free_.emplace_back(w);
+        else
+            delete w;
+    }
+
+private:
+    static constexpr std::size_t kKept = 64;
+    std::vector<std::unique_ptr<StavWork>> free_;
+};
+
+thread_local StavWorkPool stavWorks;
 
 } // namespace
 
@@ -174,7 +214,7 @@ void GameService::start(std::int64_t nowNs, ReplyDone done) {
             return;
         }
         HttpReply reply;
-        reply.body = stateBody(id, l, true);
+        appendStateBody(reply.body, id, l, true);
         reply.setCookie = cookie;
         impl_->emit("game " + std::to_string(id) + " start x=" + numberText(l.x) +
                     " y=" + numberText(l.y) + " vx=" + numberText(l.vx) +
@@ -190,16 +230,16 @@ void GameService::stav(std::string_view query, std::string_view cookies, std::in
         done(textReply(400, parsed.error));
         return;
     }
-    const StavQuery q = *parsed.query;
-    // What the last run of the change decided; a shared store may run it more than once.
-    struct Decided {
-        HttpReply reply;
-        std::string logLine;
-        std::string cookies;
-    };
-    auto out = std::make_shared<Decided>();
+    StavWork* out = stavWorks.take(); // given back by the completion, which comes exactly once
+    out->config = &config_;
+    out->q = *parsed.query;
+    out->nowNs = nowNs;
     out->cookies = cookies;
-    auto change = [this, q, nowNs, out](StoredGame& g) {
+    out->done = std::move(done);
+    auto change = [out](StoredGame& g) {
+        const GameConfig& config = *out->config;
+        const StavQuery& q = out->q;
+        const std::int64_t nowNs = out->nowNs;
         out->logLine.clear();
         bool tokenOk = false;
         forEachCookie(out->cookies, kTokenCookie,
@@ -208,45 +248,47 @@ void GameService::stav(std::string_view query, std::string_view cookies, std::in
             out->reply = textReply(403, "this game's token is missing or wrong");
             return Verdict::Unknown;
         }
-        std::int64_t elapsed = config_.tickNs;
-        if (config_.clock == ClockMode::Real) {
-            elapsed = std::clamp<std::int64_t>(nowNs - g.lastAdvanceNs, 0, config_.maxAdvanceNs);
+        std::int64_t elapsed = config.tickNs;
+        if (config.clock == ClockMode::Real) {
+            elapsed = std::clamp<std::int64_t>(nowNs - g.lastAdvanceNs, 0, config.maxAdvanceNs);
             g.lastAdvanceNs = nowNs;
         }
         g.pendingNs += elapsed;
-        const std::int64_t steps = g.pendingNs / config_.flight.stepNs;
-        g.pendingNs -= steps * config_.flight.stepNs;
-        advanceLander(g.lander, config_.flight, q.thrusters, steps);
+        const std::int64_t steps = g.pendingNs / config.flight.stepNs;
+        g.pendingNs -= steps * config.flight.stepNs;
+        advanceLander(g.lander, config.flight, q.thrusters, steps);
         ++g.ticks;
         g.lastSeenNs = nowNs;
 
         const Lander& l = g.lander;
-        out->reply = HttpReply{};
+        HttpReply& reply = out->reply;
+        reply.status = 200;
+        reply.body.clear();
+        reply.setCookie.clear();
+        reply.headers.clear();
         if (l.outcome == Outcome::Flying) {
-            out->reply.body = stateBody(q.id, l, false);
+            appendStateBody(reply.body, q.id, l, false);
             return Verdict::Keep;
         }
         const char* word = l.outcome == Outcome::Landed ? "Zdar!" : "Krach!";
-        out->reply.body = std::string(word) + "\r\n" + l.why + "\r\n";
+        reply.body = std::string(word) + "\r\n" + l.why + "\r\n";
         out->logLine = "game " + std::to_string(q.id) + " end " + word +
                        " ticks=" + std::to_string(g.ticks) + " " + l.why;
         return Verdict::End;
     };
-    store_->change(
-        q.id, nowNs, std::move(change),
-        [this, out, done = std::move(done)](StoreStatus status, std::string_view reason) {
-            if (status == StoreStatus::NoSuchGame) {
-                done(textReply(404, reason));
-                return;
-            }
-            if (status != StoreStatus::Ok) {
-                done(textReply(503, reason));
-                return;
-            }
-            if (!out->logLine.empty())
-                impl_->emit(out->logLine);
-            done(std::move(out->reply));
-        });
+    const std::uint32_t id = out->q.id;
+    store_->change(id, nowNs, std::move(change),
+                   [this, out](StoreStatus status, std::string_view reason) {
+                       if (status == StoreStatus::NoSuchGame)
+                           out->done(textReply(404, reason));
+                       else if (status != StoreStatus::Ok)
+                           out->done(textReply(503, reason));
+                       else if (!out->logLine.empty())
+                           impl_->emit(out->logLine);
+                       if (status == StoreStatus::Ok)
+                           out->done(out->reply);
+                       stavWorks.give(out);
+                   });
 }
 
 namespace {
@@ -254,7 +296,7 @@ namespace {
 // Runs one asynchronous call of a store that completes at once, and gives its reply.
 template <class Call> HttpReply replyNow(Call&& call) {
     std::optional<HttpReply> reply;
-    call([&reply](HttpReply r) { reply = std::move(r); });
+    call([&reply](const HttpReply& r) { reply = r; });
     if (!reply)
         return textReply(500, "the game store did not answer at once");
     return std::move(*reply);

@@ -39,7 +39,7 @@ inline constexpr std::string_view kTokenCookie = "orbelin";
 class GameService {
 public:
     using LogSink = std::function<void(std::string_view line)>;
-    using ReplyDone = std::function<void(HttpReply reply)>;
+    using ReplyDone = std::function<void(const HttpReply& reply)>;
 
     // The games in memory (MemoryGameStore). log receives one line (without line end) per game
     // start and end.

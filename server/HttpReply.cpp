@@ -35,7 +35,8 @@ std::string_view reasonPhrase(int status) {
     }
 }
 
-void serializeReply(const HttpReply& reply, bool keepAlive, std::string& out) {
+void serializeReply(const HttpReply& reply, bool keepAlive, std::string& out,
+                    std::string_view moreHeaders) {
     char num[24];
     out += "HTTP/1.1 ";
     auto r = std::to_chars(num, num + sizeof num, reply.status);
@@ -59,6 +60,7 @@ void serializeReply(const HttpReply& reply, bool keepAlive, std::string& out) {
     if (reply.allowGet)
         out += "Allow: GET\r\n";
     out += reply.headers;
+    out += moreHeaders;
     if (!keepAlive)
         out += "Connection: close\r\n";
     out += "\r\n";

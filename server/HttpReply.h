@@ -21,7 +21,9 @@ std::string_view reasonPhrase(int status);
 
 // Appends the whole reply to out, ready to be written in one piece. Without keepAlive the
 // reply says "Connection: close". A 304 carries neither type nor length.
-void serializeReply(const HttpReply& reply, bool keepAlive, std::string& out);
+// moreHeaders: header lines to add, each ending in CR LF.
+void serializeReply(const HttpReply& reply, bool keepAlive, std::string& out,
+                    std::string_view moreHeaders = {});
 
 // A reply whose body is the one line text.
 HttpReply textReply(int status, std::string_view text);

@@ -187,19 +187,19 @@ private:
             if (server_.config.web) {
                 if (auto page = webFileReply(embeddedWebFiles(), request_.method, request_.target,
                                              request_.ifNoneMatch)) {
-                    onReply(std::move(*page), self);
+                    onReply(*page);
                     inHandle_ = false;
                     continue;
                 }
             }
             server_.games.handle(request_.method, request_.target, request_.cookies,
-                                 server_.gameNowNs(nowNs), [self](HttpReply reply) mutable {
-                                     Session& s = *self;
-                                     s.onReply(std::move(reply), std::move(self));
-                                 });
+                                 server_.gameNowNs(nowNs),
+                                 [this](const HttpReply& reply) { onReply(reply); });
             inHandle_ = false;
-            if (waiting_)
+            if (waiting_) {
+                waitingSelf_ = std::move(self); // until the reply comes
                 return;
+            }
         }
         if (done_ > 0) {
             std::memmove(in_.get(), in_.get() + done_, inUsed_ - done_);
@@ -218,16 +218,16 @@ private:
                           });
     }
 
-    void onReply(HttpReply reply, Ptr self) {
-        reply.headers += crossOriginHeaders(request_.target, request_.origin);
+    void onReply(const HttpReply& reply) {
         closing_ = !request_.keepAlive;
         if (server_.config.verbose)
             server_.emit("request " + printable(request_.method) + " " +
                          printable(request_.target) + " -> " + std::to_string(reply.status));
-        serializeReply(reply, !closing_, out_);
+        serializeReply(reply, !closing_, out_,
+                       crossOriginHeaders(request_.target, request_.origin));
         waiting_ = false;
         if (!inHandle_)
-            serve(std::move(self));
+            serve(std::move(waitingSelf_));
     }
 
     // A request that could not be read: answer it and close.
@@ -265,6 +265,7 @@ private:
     bool closing_ = false;  // the reply being written is the last
     bool waiting_ = false;  // for the reply to the request at done_
     bool inHandle_ = false; // within the call that asks for it
+    Ptr waitingSelf_;       // keeps the connection while a reply comes later
     std::int64_t deadlineNs_ = 0;
     bool linked_ = false;
     Session* prev_ = nullptr;
