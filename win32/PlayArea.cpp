@@ -9,8 +9,6 @@ namespace orbelin::win32 {
 namespace {
 
 const wchar_t kClassName[] = L"OrbelinPlayArea";
-const COLORREF kBlack = RGB(0, 0, 0);
-const COLORREF kMaroon = RGB(128, 0, 0);
 
 COLORREF Colour(Rgb c) {
     return RGB(c.r, c.g, c.b);
@@ -22,28 +20,14 @@ void Fill(HDC dc, int left, int top, int width, int height, COLORREF colour) {
     ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
 }
 
-template <typename T> bool Assign(T& field, const T& value) {
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
 } // namespace
 
 PlayArea::PlayArea(HINSTANCE instance, HWND parent, const Fonts& fonts)
-    : fonts_(fonts), padLeft_(layout::Plocha.left), padWidth_(layout::Plocha.width) {
+    : PlayAreaState([this] { changed(); }), fonts_(fonts) {
     static const bool registered = RegisterChildClass(instance, kClassName, Proc);
     (void)registered;
-    for (std::size_t i = 0; i < pictures_.size(); ++i) {
-        const layout::PictureAtOpening& p = layout::kPictures[i];
-        pictures_[i] = {LoadBitmapW(instance, Widen(p.name).c_str()), p.left, p.top, p.height,
-                        i == static_cast<std::size_t>(Picture::Modul)};
-    }
-    for (std::size_t i = 0; i < readOuts_.size(); ++i)
-        readOuts_[i] = Widen(layout::kReadOuts[i].caption);
-    banner_[0] = banner_[1] = {Widen(layout::kBannerAtOpening), kMaroon, false};
-    banner_[2] = {L"", kMaroon, false};
+    for (std::size_t i = 0; i < bitmaps_.size(); ++i)
+        bitmaps_[i] = LoadBitmapW(instance, Widen(layout::kPictures[i].name).c_str());
     pictureDc_ = CreateCompatibleDC(nullptr);
     const layout::Place& p = layout::Panel2;
     hwnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, p.left,
@@ -54,8 +38,8 @@ PlayArea::~PlayArea() {
     if (hwnd_)
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     DeleteDC(pictureDc_);
-    for (PictureState& p : pictures_)
-        DeleteObject(p.bitmap);
+    for (HBITMAP bitmap : bitmaps_)
+        DeleteObject(bitmap);
 }
 
 LRESULT CALLBACK PlayArea::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -73,7 +57,9 @@ LRESULT CALLBACK PlayArea::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
             HDC buffer = CreateCompatibleDC(dc);
             HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
             HGDIOBJ old = SelectObject(buffer, bitmap);
-            self->paint(buffer, client.right, client.bottom);
+            self->dc_ = buffer;
+            PaintPlayArea(*self, *self, client.right, client.bottom);
+            self->dc_ = nullptr;
             BitBlt(dc, 0, 0, client.right, client.bottom, buffer, 0, 0, SRCCOPY);
             SelectObject(buffer, old);
             DeleteObject(bitmap);
@@ -87,57 +73,41 @@ LRESULT CALLBACK PlayArea::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     }
 }
 
-void PlayArea::paint(HDC dc, int width, int height) {
-    Fill(dc, 0, 0, width, height, GetSysColor(COLOR_WINDOW));
-    // The ground line: two rows of dots, every other pixel.
-    const layout::Place& ground = layout::ZemJeLava;
-    for (int x = 0; x < ground.width; x += 2) {
-        Fill(dc, ground.left + x, ground.top, 1, 1, kBlack);
-        Fill(dc, ground.left + x, ground.top + ground.height - 1, 1, 1, kBlack);
-    }
-    // The pad: its two solid rows (none for a width of 0).
-    Fill(dc, ShownPlace(padLeft_), layout::Plocha.top, ShownPadWidth(padWidth_),
-         layout::Plocha.height, kBlack);
-    for (ReadOut label : {ReadOut::LabelX, ReadOut::LabelY, ReadOut::LabelVx, ReadOut::LabelVy,
-                          ReadOut::LabelL, ReadOut::LabelR})
-        paintReadOut(dc, label);
-    paintGauge(dc);
-    paintBanner(dc, BannerLine::Status1);
-    paintBanner(dc, BannerLine::Status2);
-    paintBanner(dc, BannerLine::EndReason);
-    for (const PictureState& p : pictures_) {
-        if (!p.visible)
-            continue;
-        HGDIOBJ old = SelectObject(pictureDc_, p.bitmap);
-        BitBlt(dc, ShownPlace(p.left), ShownPlace(p.top), layout::kPictureWidth, p.height,
-               pictureDc_, 0, 0, SRCCOPY);
-        SelectObject(pictureDc_, old);
-    }
-    paintReadOut(dc, ReadOut::LabelP); // last: it covers a picture passing under it
+void PlayArea::clear(int width, int height) {
+    Fill(dc_, 0, 0, width, height, GetSysColor(COLOR_WINDOW));
 }
 
-void PlayArea::paintReadOut(HDC dc, ReadOut label) {
+void PlayArea::fill(int left, int top, int width, int height, Rgb colour) {
+    Fill(dc_, left, top, width, height, Colour(colour));
+}
+
+void PlayArea::picture(Picture picture, int left, int top, int height) {
+    HGDIOBJ old = SelectObject(pictureDc_, bitmaps_[static_cast<std::size_t>(picture)]);
+    BitBlt(dc_, left, top, layout::kPictureWidth, height, pictureDc_, 0, 0, SRCCOPY);
+    SelectObject(pictureDc_, old);
+}
+
+void PlayArea::readOut(ReadOut, const std::string& caption, int left, int top) {
     // Sized to its text, and opaque: its whole rectangle in the play area's colour.
-    const std::wstring& text = readOuts_[static_cast<int>(label)];
-    HGDIOBJ old = SelectObject(dc, fonts_.window);
+    const std::wstring text = Widen(caption);
+    HGDIOBJ old = SelectObject(dc_, fonts_.window);
     SIZE size{};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    const int top = layout::kReadOuts[static_cast<int>(label)].top;
-    const RECT r{layout::kReadOutLeft, top, layout::kReadOutLeft + size.cx, top + size.cy};
-    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
-    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    ExtTextOutW(dc, r.left, r.top, ETO_OPAQUE | ETO_CLIPPED, &r, text.c_str(),
+    GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &size);
+    const RECT r{left, top, left + size.cx, top + size.cy};
+    SetBkColor(dc_, GetSysColor(COLOR_WINDOW));
+    SetTextColor(dc_, GetSysColor(COLOR_WINDOWTEXT));
+    ExtTextOutW(dc_, r.left, r.top, ETO_OPAQUE | ETO_CLIPPED, &r, text.c_str(),
                 static_cast<UINT>(text.size()), nullptr);
-    SelectObject(dc, old);
+    SelectObject(dc_, old);
 }
 
-void PlayArea::paintGauge(HDC dc) {
+void PlayArea::gauge(const GaugeModel& gauge) {
     const layout::Place& g = layout::Palivo;
-    const std::int32_t percent = gauge_.PercentDone();
+    const std::int32_t percent = gauge.PercentDone();
     const std::wstring text = Widen(GaugeText(percent));
 
-    HDC gaugeDc = CreateCompatibleDC(dc);
-    HBITMAP gaugeBitmap = CreateCompatibleBitmap(dc, g.width, g.height);
+    HDC gaugeDc = CreateCompatibleDC(dc_);
+    HBITMAP gaugeBitmap = CreateCompatibleBitmap(dc_, g.width, g.height);
     HGDIOBJ oldBitmap = SelectObject(gaugeDc, gaugeBitmap);
     HGDIOBJ oldFont = SelectObject(gaugeDc, fonts_.gauge);
     SIZE size{};
@@ -153,16 +123,16 @@ void PlayArea::paintGauge(HDC dc) {
     if (at.barHeight > 0)
         Fill(gaugeDc, kGaugeInnerLeft, at.barTop, innerWidth, at.barHeight,
              Colour(kGaugeForeColour));
-    BitBlt(dc, g.left, g.top, g.width, g.height, gaugeDc, 0, 0, SRCCOPY);
+    BitBlt(dc_, g.left, g.top, g.width, g.height, gaugeDc, 0, 0, SRCCOPY);
 
     // The text in its colour on black, laid over the gauge by exclusive-or, inside the frame.
-    Fill(gaugeDc, 0, 0, g.width, g.height, kBlack);
+    Fill(gaugeDc, 0, 0, g.width, g.height, Colour(kBlack));
     const RECT inner{kGaugeInnerLeft, kGaugeInnerTop, kGaugeInnerRight + 1, kGaugeInnerBottom + 1};
     SetBkMode(gaugeDc, TRANSPARENT);
     SetTextColor(gaugeDc, Colour(kGaugeTextColour));
     ExtTextOutW(gaugeDc, at.textLeft, at.textTop, ETO_CLIPPED, &inner, text.c_str(),
                 static_cast<UINT>(text.size()), nullptr);
-    BitBlt(dc, g.left, g.top, g.width, g.height, gaugeDc, 0, 0, SRCINVERT);
+    BitBlt(dc_, g.left, g.top, g.width, g.height, gaugeDc, 0, 0, SRCINVERT);
 
     SelectObject(gaugeDc, oldFont);
     SelectObject(gaugeDc, oldBitmap);
@@ -170,82 +140,24 @@ void PlayArea::paintGauge(HDC dc) {
     DeleteDC(gaugeDc);
 }
 
-void PlayArea::paintBanner(HDC dc, BannerLine line) {
-    const BannerState& b = banner_[static_cast<int>(line)];
-    if (!b.visible)
-        return;
-    const layout::Place& p = line == BannerLine::Status1   ? layout::Status1
-                             : line == BannerLine::Status2 ? layout::Status2
-                                                           : layout::EndReason;
+void PlayArea::bannerLine(BannerLine line, const BannerLineState& b) {
     // Fixed size, text centred, the whole rectangle in the play area's colour first.
+    const layout::Place& p = BannerPlace(line);
+    const std::wstring caption = Widen(b.caption);
     RECT r{p.left, p.top, p.left + p.width, p.top + p.height};
-    Fill(dc, p.left, p.top, p.width, p.height, GetSysColor(COLOR_WINDOW));
-    HGDIOBJ old = SelectObject(dc, line == BannerLine::EndReason ? fonts_.reason : fonts_.banner);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, b.colour);
-    DrawTextW(dc, b.caption.c_str(), static_cast<int>(b.caption.size()), &r,
+    Fill(dc_, p.left, p.top, p.width, p.height, GetSysColor(COLOR_WINDOW));
+    HGDIOBJ old = SelectObject(dc_, line == BannerLine::EndReason ? fonts_.reason : fonts_.banner);
+    SetBkMode(dc_, TRANSPARENT);
+    SetTextColor(dc_, Colour(b.colour));
+    DrawTextW(dc_, caption.c_str(), static_cast<int>(caption.size()), &r,
               DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
-    SetBkMode(dc, OPAQUE);
-    SelectObject(dc, old);
+    SetBkMode(dc_, OPAQUE);
+    SelectObject(dc_, old);
 }
 
 void PlayArea::changed() {
-    InvalidateRect(hwnd_, nullptr, FALSE);
-}
-
-void PlayArea::movePicture(Picture picture, std::int32_t left, std::int32_t top) {
-    PictureState& p = pictures_[static_cast<int>(picture)];
-    const bool moved =
-        Assign(p.left, static_cast<int>(left)) | Assign(p.top, static_cast<int>(top));
-    if (moved && p.visible)
-        changed();
-}
-
-void PlayArea::setPictureVisible(Picture picture, bool visible) {
-    if (Assign(pictures_[static_cast<int>(picture)].visible, visible))
-        changed();
-}
-
-void PlayArea::setReadOut(ReadOut label, const std::string& caption) {
-    if (Assign(readOuts_[static_cast<int>(label)], Widen(caption)))
-        changed();
-}
-
-void PlayArea::setPadLeft(std::int32_t left) {
-    if (Assign(padLeft_, static_cast<int>(left)))
-        changed();
-}
-
-void PlayArea::setPadWidth(std::int32_t width) {
-    if (Assign(padWidth_, static_cast<int>(width)))
-        changed();
-}
-
-void PlayArea::setGaugeMaxValue(std::int32_t value) {
-    if (gauge_.setMaxValue(value))
-        changed();
-}
-
-void PlayArea::setGaugeProgress(std::int32_t value) {
-    if (gauge_.setProgress(value))
-        changed();
-}
-
-void PlayArea::setBannerCaption(BannerLine line, const std::string& caption) {
-    BannerState& b = banner_[static_cast<int>(line)];
-    if (Assign(b.caption, Widen(caption)) && b.visible)
-        changed();
-}
-
-void PlayArea::setBannerColour(BannerLine line, Rgb colour) {
-    BannerState& b = banner_[static_cast<int>(line)];
-    if (Assign(b.colour, Colour(colour)) && b.visible)
-        changed();
-}
-
-void PlayArea::setBannerVisible(BannerLine line, bool visible) {
-    if (Assign(banner_[static_cast<int>(line)].visible, visible))
-        changed();
+    if (hwnd_)
+        InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 } // namespace orbelin::win32
