@@ -297,6 +297,106 @@ std::int32_t TextToInteger(std::string_view text) {
                     : static_cast<std::int32_t>(value);
 }
 
+namespace {
+
+// The significant digits of a finite nonzero magnitude: d.ddd... x 10^exponent.
+struct Significant {
+    char digits[18];
+    int count = 0;    // digits used, trailing zeros dropped
+    int exponent = 0; // of the first digit
+};
+
+// 18 significant digits, to the nearest, from "d.ddddddddddddddddde[+-]x" ...
+Significant eighteenDigits(double magnitude) {
+    char buf[40];
+    char* const written = WriteScientific17(buf, sizeof buf, magnitude);
+    Significant s;
+    s.digits[0] = buf[0];
+    for (int i = 1; i < 18; ++i)
+        s.digits[i] = buf[i + 1];
+    std::from_chars(buf + 21, written, s.exponent);
+    if (buf[20] == '-')
+        s.exponent = -s.exponent;
+    s.count = 18;
+    return s;
+}
+
+// ... then to 15, a 16th digit of 5 or more rounding up, and without the zeros at the end.
+void roundToFifteen(Significant& s) {
+    s.count = 15;
+    if (s.digits[15] >= '5') {
+        int i = 14;
+        while (i >= 0 && s.digits[i] == '9')
+            s.digits[i--] = '0';
+        if (i < 0) { // 9.99...9 became 10.00...0
+            s.digits[0] = '1';
+            ++s.exponent;
+        } else {
+            ++s.digits[i];
+        }
+    }
+    while (s.count > 1 && s.digits[s.count - 1] == '0')
+        --s.count;
+}
+
+// At most a sign, 18 characters of digits and zeros, a separator of up to 4 bytes and an
+// exponent of "E-324": written into a buffer, then made a string once.
+class WrittenReal {
+public:
+    void put(char c) { out_[n_++] = c; }
+    void put(const char* from, int size) {
+        std::memcpy(out_ + n_, from, static_cast<std::size_t>(size));
+        n_ += static_cast<std::size_t>(size);
+    }
+    void put(const std::string& text) { put(text.data(), static_cast<int>(text.size())); }
+    void zeros(int count) {
+        std::memset(out_ + n_, '0', static_cast<std::size_t>(count));
+        n_ += static_cast<std::size_t>(count);
+    }
+    void number(int value) {
+        n_ = static_cast<std::size_t>(std::to_chars(out_ + n_, out_ + sizeof out_, value).ptr -
+                                      out_);
+    }
+    std::string text() const { return std::string(out_, n_); }
+
+private:
+    char out_[48];
+    std::size_t n_ = 0;
+};
+
+// Without an exponent: "0,00123", "1234500", "12,345".
+void writePositional(WrittenReal& out, const Significant& s, const std::string& separator) {
+    const int e = s.exponent + 1; // value = 0.d1d2... x 10^e
+    if (e <= 0) {
+        out.put('0');
+        out.put(separator);
+        out.zeros(-e);
+        out.put(s.digits, s.count);
+    } else if (s.count <= e) {
+        out.put(s.digits, s.count);
+        out.zeros(e - s.count);
+    } else {
+        out.put(s.digits, e);
+        out.put(separator);
+        out.put(s.digits + e, s.count - e);
+    }
+}
+
+// With one: "1,2345E20", "1E-5".
+void writeScientific(WrittenReal& out, const Significant& s, const std::string& separator) {
+    out.put(s.digits[0]);
+    if (s.count > 1) {
+        out.put(separator);
+        out.put(s.digits + 1, s.count - 1);
+    }
+    out.put('E');
+    if (s.exponent < 0)
+        out.put('-');
+    out.number(s.exponent < 0 ? -s.exponent : s.exponent);
+}
+
+} // namespace
+
 std::string RealToText(double value) {
     if (std::isnan(value))
         return "NAN";
@@ -304,82 +404,17 @@ std::string RealToText(double value) {
         return value < 0 ? "-INF" : "INF";
     if (value == 0)
         return "0";
-
-    // 18 significant digits, to the nearest: d.ddddddddddddddddde[+-]x
-    char buf[40];
-    char* const written = WriteScientific17(buf, sizeof buf, std::fabs(value));
-    char digits[18];
-    digits[0] = buf[0];
-    for (int i = 1; i < 18; ++i)
-        digits[i] = buf[i + 1];
-    int exponent = 0;
-    std::from_chars(buf + 21, written, exponent);
-    if (buf[20] == '-')
-        exponent = -exponent;
-    // ... then to 15, a 16th digit of 5 or more rounding up.
-    int count = 15;
-    if (digits[15] >= '5') {
-        int i = 14;
-        while (i >= 0 && digits[i] == '9') {
-            digits[i] = '0';
-            --i;
-        }
-        if (i < 0) {
-            digits[0] = '1';
-            for (int k = 1; k < 15; ++k)
-                digits[k] = '0';
-            ++exponent;
-        } else {
-            ++digits[i];
-        }
-    }
-    while (count > 1 && digits[count - 1] == '0')
-        --count;
-
-    const std::string& separator = DecimalSeparator();
-    const int e = exponent + 1; // value = 0.d1d2... x 10^e
-    // At most a sign, 18 characters of digits and zeros, a separator of up to 4 bytes and an
-    // exponent of "E-324": written into a buffer, then made a string once.
-    char out[48];
-    std::size_t n = 0;
-    const auto put = [&](const char* from, std::size_t size) {
-        std::memcpy(out + n, from, size);
-        n += size;
-    };
-    const auto zeros = [&](int count) {
-        std::memset(out + n, '0', static_cast<std::size_t>(count));
-        n += static_cast<std::size_t>(count);
-    };
+    Significant s = eighteenDigits(std::fabs(value));
+    roundToFifteen(s);
+    WrittenReal out;
     if (value < 0)
-        out[n++] = '-';
-    if (e >= -3 && e <= 15) {
-        if (e <= 0) {
-            out[n++] = '0';
-            put(separator.data(), separator.size());
-            zeros(-e);
-            put(digits, static_cast<std::size_t>(count));
-        } else if (count <= e) {
-            put(digits, static_cast<std::size_t>(count));
-            zeros(e - count);
-        } else {
-            put(digits, static_cast<std::size_t>(e));
-            put(separator.data(), separator.size());
-            put(digits + e, static_cast<std::size_t>(count - e));
-        }
-    } else {
-        out[n++] = digits[0];
-        if (count > 1) {
-            put(separator.data(), separator.size());
-            put(digits + 1, static_cast<std::size_t>(count - 1));
-        }
-        out[n++] = 'E';
-        if (exponent < 0)
-            out[n++] = '-';
-        n = static_cast<std::size_t>(
-            std::to_chars(out + n, out + sizeof out, exponent < 0 ? -exponent : exponent).ptr -
-            out);
-    }
-    return std::string(out, n);
+        out.put('-');
+    // Positional from 0.0001 to 15 digits before the separator.
+    if (s.exponent >= -4 && s.exponent <= 14)
+        writePositional(out, s, DecimalSeparator());
+    else
+        writeScientific(out, s, DecimalSeparator());
+    return out.text();
 }
 
 std::int64_t RoundHalfEven(double value) {
