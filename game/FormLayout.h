@@ -1,8 +1,11 @@
 // The main window's layout as every front end builds it: each control's place and size in
-// pixels (96 dots per inch), the captions, and the fonts by name and pixel height.
+// pixels (96 dots per inch), the captions, what the play area shows at opening and in which
+// order it is painted, the fonts by name and pixel height, and how the two panels share the
+// client area.
 #pragma once
 
 #include "game/LanderView.h"
+#include "game/Rgb.h"
 
 #include <array>
 #include <string_view>
@@ -41,7 +44,13 @@ inline constexpr Place Palivo{352, 8, 41, 100};
 inline constexpr Place Status1{0, 168, 401, 32};
 inline constexpr Place Status2{-1, 200, 401, 32};
 inline constexpr Place EndReason{0, 232, 401, 16}; // the server's reason, under the banner
-inline constexpr std::string_view kBannerAtOpening = "Game Over"; // never seen
+
+// The banner's two lines at opening: hidden, in maroon, with a caption that is never seen (it is
+// replaced before they are shown); the reason line hidden and empty.
+inline constexpr std::string_view kBannerAtOpening = "Game Over";
+inline constexpr Rgb kBannerColourAtOpening = kMaroon;
+inline constexpr std::string_view kReasonAtOpening = "";
+inline constexpr bool kBannerShownAtOpening = false;
 
 // The read-outs, in ReadOut order: left edge 8, sized to their text.
 struct ReadOutAtOpening {
@@ -49,7 +58,7 @@ struct ReadOutAtOpening {
     std::string_view caption;
 };
 inline constexpr int kReadOutLeft = 8;
-inline constexpr std::array<ReadOutAtOpening, 7> kReadOuts{{
+inline constexpr std::array<ReadOutAtOpening, kReadOutCount> kReadOuts{{
     {8, "X:         "},
     {24, "Y:         "},
     {40, "Vx:         "},
@@ -59,21 +68,27 @@ inline constexpr std::array<ReadOutAtOpening, 7> kReadOuts{{
     {104, "R:    "},
 }};
 
-// The seven pictures, in Picture order: place and height at opening (all 40 wide); only Modul
-// is shown then.
+// The seven pictures, in Picture order: place and height at opening (all 40 wide), and whether
+// it is shown then (Modul alone).
 struct PictureAtOpening {
     std::string_view name; // also the name of its picture file or resource
     int left, top, height;
+    bool shown;
 };
 inline constexpr std::array<PictureAtOpening, kPictureCount> kPictures{{
-    {"Modul", 160, 72, 40},
-    {"ModulNahoru", 208, 40, 50},
-    {"ModulDoleva", 248, 40, 40},
-    {"ModulDoprava", 288, 40, 40},
-    {"ModulNL", 208, 88, 50},
-    {"ModulNP", 248, 88, 50},
-    {"ModulWTF", 288, 88, 50},
+    {"Modul", 160, 72, 40, true},
+    {"ModulNahoru", 208, 40, 50, false},
+    {"ModulDoleva", 248, 40, 40, false},
+    {"ModulDoprava", 288, 40, 40, false},
+    {"ModulNL", 208, 88, 50, false},
+    {"ModulNP", 248, 88, 50, false},
+    {"ModulWTF", 288, 88, 50, false},
 }};
+
+// The play area is painted in this order, each over the ones before it: the ground line, the
+// pad, the read-outs but one, the gauge, the banner's lines and the reason line, the pictures,
+// and last the read-out that covers a picture passing under it.
+inline constexpr ReadOut kReadOutOverPictures = ReadOut::LabelP;
 inline constexpr int kPictureWidth = 40;
 
 // Fonts: the window's (every control unless told), the gauge's and the banner's.
@@ -83,5 +98,16 @@ inline constexpr int kGaugeFontHeight = 11; // bold
 inline constexpr std::string_view kBannerFont = "Arial";
 inline constexpr int kBannerFontHeight = 27; // bold
 inline constexpr int kReasonFontHeight = 13; // bold, the banner's face
+
+// The two panels in a client area of this size: the top bar keeps its height and follows the
+// width; the play area takes all the rest below it.
+struct PanelPlaces {
+    Place topBar, playArea;
+};
+constexpr PanelPlaces PlacePanels(int clientWidth, int clientHeight) {
+    const int bar = Panel1.height;
+    const int rest = clientHeight > bar ? clientHeight - bar : 0;
+    return {{0, 0, clientWidth, bar}, {0, bar, clientWidth, rest}};
+}
 
 } // namespace orbelin::layout

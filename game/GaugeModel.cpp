@@ -38,13 +38,20 @@ std::string GaugeText(std::int32_t percentDone) {
     return std::to_string(percentDone) + "%";
 }
 
+namespace {
+// The gauge scales its bar and centres its text over its size less the frame's far edge (the
+// rectangle from its top-left corner to its last column and row but one).
+constexpr int kSpanWidth = kGaugeWidth - 1;   // 40
+constexpr int kSpanHeight = kGaugeHeight - 1; // 99
+} // namespace
+
 GaugeLayout LayOutGauge(std::int32_t percentDone, int textWidth, int textHeight) {
     GaugeLayout layout;
-    const std::int64_t h = std::int64_t{99} * percentDone / 100;
-    layout.barHeight = static_cast<int>(std::clamp<std::int64_t>(h, 0, kGaugeInnerBottom));
+    const std::int64_t h = std::int64_t{kSpanHeight} * percentDone / 100;
+    layout.barHeight = static_cast<int>(std::clamp<std::int64_t>(h, 0, kGaugeInnerHeight));
     layout.barTop = kGaugeInnerBottom + 1 - layout.barHeight;
-    layout.textLeft = (40 - textWidth) / 2;
-    layout.textTop = (99 - textHeight) / 2;
+    layout.textLeft = (kSpanWidth - textWidth) / 2;
+    layout.textTop = (kSpanHeight - textHeight) / 2;
     return layout;
 }
 

@@ -15,7 +15,9 @@ inline constexpr int kGaugeHeight = 100;
 inline constexpr int kGaugeInnerLeft = 1;
 inline constexpr int kGaugeInnerRight = 39; // last inner column
 inline constexpr int kGaugeInnerTop = 1;
-inline constexpr int kGaugeInnerBottom = 98; // last inner row
+inline constexpr int kGaugeInnerBottom = 98;                                     // last inner row
+inline constexpr int kGaugeInnerWidth = kGaugeInnerRight - kGaugeInnerLeft + 1;  // 39
+inline constexpr int kGaugeInnerHeight = kGaugeInnerBottom - kGaugeInnerTop + 1; // 98
 
 // Its colours: the frame and BackColor black, ForeColor olive. The percentage is white laid over
 // the picture by an exclusive-or of colour values (white over black, 127,127,255 over olive).

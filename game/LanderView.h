@@ -17,6 +17,7 @@ enum class Picture { Modul, ModulNahoru, ModulDoleva, ModulDoprava, ModulNL, Mod
 inline constexpr int kPictureCount = 7;
 
 enum class ReadOut { LabelX, LabelY, LabelVx, LabelVy, LabelP, LabelL, LabelR };
+inline constexpr int kReadOutCount = 7;
 // The banner's two lines, and the small line under them with the server's reason.
 enum class BannerLine { Status1, Status2, EndReason };
 inline constexpr int kBannerLineCount = 3;

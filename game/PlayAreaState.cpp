@@ -19,12 +19,14 @@ PlayAreaState::PlayAreaState(std::function<void()> changed)
     : changed_(std::move(changed)), padLeft_(layout::Plocha.left), padWidth_(layout::Plocha.width) {
     for (std::size_t i = 0; i < pictures_.size(); ++i) {
         const layout::PictureAtOpening& p = layout::kPictures[i];
-        pictures_[i] = {p.left, p.top, p.height, i == static_cast<std::size_t>(Picture::Modul)};
+        pictures_[i] = {p.left, p.top, p.height, p.shown};
     }
     for (std::size_t i = 0; i < readOuts_.size(); ++i)
         readOuts_[i] = std::string(layout::kReadOuts[i].caption);
-    banner_[0] = banner_[1] = {std::string(layout::kBannerAtOpening), kMaroon, false};
-    banner_[2] = {std::string(), kMaroon, false};
+    banner_[0] = banner_[1] = {std::string(layout::kBannerAtOpening),
+                               layout::kBannerColourAtOpening, layout::kBannerShownAtOpening};
+    banner_[2] = {std::string(layout::kReasonAtOpening), layout::kBannerColourAtOpening,
+                  layout::kBannerShownAtOpening};
 }
 
 void PlayAreaState::movePicture(Picture picture, std::int32_t left, std::int32_t top) {
@@ -108,9 +110,9 @@ void PaintPlayArea(const PlayAreaState& state, PlayAreaPainter& painter, int wid
         painter.readOut(label, state.readOut(label), layout::kReadOutLeft,
                         layout::kReadOuts[static_cast<std::size_t>(label)].top);
     };
-    for (ReadOut label : {ReadOut::LabelX, ReadOut::LabelY, ReadOut::LabelVx, ReadOut::LabelVy,
-                          ReadOut::LabelL, ReadOut::LabelR})
-        readOut(label);
+    for (int i = 0; i < kReadOutCount; ++i)
+        if (static_cast<ReadOut>(i) != layout::kReadOutOverPictures)
+            readOut(static_cast<ReadOut>(i));
     painter.gauge(state.gauge());
     for (BannerLine line : {BannerLine::Status1, BannerLine::Status2, BannerLine::EndReason})
         if (state.banner(line).visible)
@@ -121,7 +123,7 @@ void PaintPlayArea(const PlayAreaState& state, PlayAreaPainter& painter, int wid
         if (p.visible)
             painter.picture(which, ShownPlace(p.left), ShownPlace(p.top), p.height);
     }
-    readOut(ReadOut::LabelP);
+    readOut(layout::kReadOutOverPictures);
 }
 
 } // namespace orbelin

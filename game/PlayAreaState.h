@@ -59,7 +59,7 @@ public:
 private:
     std::function<void()> changed_;
     std::array<PictureState, kPictureCount> pictures_;
-    std::array<std::string, 7> readOuts_;
+    std::array<std::string, kReadOutCount> readOuts_;
     int padLeft_, padWidth_;
     GaugeModel gauge_;
     std::array<BannerLineState, kBannerLineCount> banner_; // in BannerLine order

@@ -1,7 +1,8 @@
-// The system and fixed colours the window uses (the standard scheme).
+// The system colours the window uses (the standard scheme); the fixed ones are the core's
+// (game/Rgb.h).
 #pragma once
 
-#include "game/GameInterfaces.h"
+#include "game/Rgb.h"
 
 #include <QColor>
 
@@ -12,8 +13,6 @@ inline const QColor kBtnHighlight(255, 255, 255);
 inline const QColor kBtnShadow(160, 160, 160);
 inline const QColor kWindow(255, 255, 255);
 inline const QColor kWindowText(0, 0, 0);
-inline const QColor kBlack(0, 0, 0);
-inline const QColor kMaroon(128, 0, 0);
 
 inline QColor ToQColor(Rgb c) {
     return QColor(c.r, c.g, c.b);

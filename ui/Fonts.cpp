@@ -1,5 +1,7 @@
 #include "ui/Fonts.h"
 
+#include "game/FormLayout.h"
+
 namespace orbelin::ui {
 
 namespace {
@@ -13,21 +15,21 @@ QFont Make(int pixelSize, bool bold) {
 } // namespace
 
 QFont windowFont() {
-    return Make(11, false);
+    return Make(layout::kWindowFontHeight, false);
 }
 
 QFont gaugeFont() {
-    QFont font = Make(11, true);
+    QFont font = Make(layout::kGaugeFontHeight, true);
     font.setStyleStrategy(QFont::NoAntialias);
     return font;
 }
 
 QFont bannerFont() {
-    return Make(27, true);
+    return Make(layout::kBannerFontHeight, true);
 }
 
 QFont reasonFont() {
-    return Make(13, true);
+    return Make(layout::kReasonFontHeight, true);
 }
 
 } // namespace orbelin::ui

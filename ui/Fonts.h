@@ -1,5 +1,5 @@
-// The window's fonts, asked for by name: Liberation Sans stands in for "MS Sans Serif" (11-pixel
-// characters) and for "Arial" (the 27-pixel bold banner), the nearest installed of the same size.
+// The window's fonts at the layout's pixel heights (game/FormLayout.h), asked for by name:
+// Liberation Sans stands in for "MS Sans Serif" and for "Arial", the nearest installed.
 #pragma once
 
 #include <QFont>
@@ -8,11 +8,11 @@ namespace orbelin::ui {
 
 inline constexpr const char* kFontFamily = "Liberation Sans";
 
-// Every control's font unless stated: 11-pixel characters, normal weight.
+// Every control's font unless stated: normal weight.
 QFont windowFont();
-// The gauge's percentage: 11-pixel bold, not smoothed so that its exclusive-or stays exact.
+// The gauge's percentage: bold, not smoothed so that its exclusive-or stays exact.
 QFont gaugeFont();
-// The end banner: 27-pixel bold; the server's reason under it: 13-pixel bold.
+// The end banner, and the server's reason under it: bold.
 QFont bannerFont();
 QFont reasonFont();
 

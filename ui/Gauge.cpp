@@ -32,8 +32,7 @@ QImage Gauge::render(std::int32_t percentDone) {
     const QFontMetrics metrics(font);
     const GaugeLayout layout =
         LayOutGauge(percentDone, metrics.horizontalAdvance(text), metrics.height());
-    const QRect inner(kGaugeInnerLeft, kGaugeInnerTop, kGaugeInnerRight - kGaugeInnerLeft + 1,
-                      kGaugeInnerBottom - kGaugeInnerTop + 1);
+    const QRect inner(kGaugeInnerLeft, kGaugeInnerTop, kGaugeInnerWidth, kGaugeInnerHeight);
     {
         QPainter painter(&image);
         painter.fillRect(inner, ToQColor(kGaugeBackColour));
@@ -43,7 +42,7 @@ QImage Gauge::render(std::int32_t percentDone) {
     }
     // The text in white on black, then laid over the picture by exclusive-or, inside the frame.
     QImage textImage(image.size(), QImage::Format_RGB32);
-    textImage.fill(QColor(0, 0, 0)); // the exclusive-or's zero
+    textImage.fill(ToQColor(kBlack)); // the exclusive-or's zero
     {
         QPainter painter(&textImage);
         painter.setClipRect(inner);

@@ -14,13 +14,14 @@ Label* MakeReadOut(const layout::ReadOutAtOpening& readOut, QWidget* parent) {
     return label;
 }
 
-Label* MakeBannerLine(const layout::Place& place, QWidget* parent) {
-    auto* label = new Label(ToQString(layout::kBannerAtOpening), false, parent);
-    label->setFont(bannerFont());
-    label->setFontColour(kMaroon);
+Label* MakeBannerLine(const layout::Place& place, std::string_view caption, const QFont& font,
+                      QWidget* parent) {
+    auto* label = new Label(ToQString(caption), false, parent);
+    label->setFont(font);
+    label->setFontColour(ToQColor(layout::kBannerColourAtOpening));
     label->setCentred(true);
     label->setGeometry(ToQRect(place));
-    label->hide();
+    label->setVisible(layout::kBannerShownAtOpening);
     return label;
 }
 
@@ -30,12 +31,8 @@ ImageControl* MakePicture(Picture which, QWidget* parent) {
     auto* image = new ImageControl(QStringLiteral(":/assets/%1.bmp").arg(name), parent);
     image->setObjectName(name);
     image->setGeometry(p.left, p.top, layout::kPictureWidth, p.height);
-    image->setVisible(which == Picture::Modul);
+    image->setVisible(p.shown);
     return image;
-}
-
-const layout::ReadOutAtOpening& At(ReadOut readOut) {
-    return layout::kReadOuts[static_cast<std::size_t>(readOut)];
 }
 
 } // namespace
@@ -46,19 +43,16 @@ PlayArea::PlayArea(QWidget* parent) : Panel(kWindow, false, parent) {
     ZemJeLava->setGeometry(ToQRect(layout::ZemJeLava));
     Plocha = new Shape(false, this);
     Plocha->setGeometry(ToQRect(layout::Plocha));
-    LabelX = MakeReadOut(At(ReadOut::LabelX), this);
-    LabelY = MakeReadOut(At(ReadOut::LabelY), this);
-    LabelVx = MakeReadOut(At(ReadOut::LabelVx), this);
-    LabelVy = MakeReadOut(At(ReadOut::LabelVy), this);
-    LabelL = MakeReadOut(At(ReadOut::LabelL), this);
-    LabelR = MakeReadOut(At(ReadOut::LabelR), this);
+    // Created in the order they are painted (game/FormLayout.h).
+    std::array<Label*, kReadOutCount> readOuts{};
+    for (int i = 0; i < kReadOutCount; ++i)
+        if (static_cast<ReadOut>(i) != layout::kReadOutOverPictures)
+            readOuts[i] = MakeReadOut(layout::kReadOuts[i], this);
     Palivo = new Gauge(this);
     Palivo->setGeometry(ToQRect(layout::Palivo));
-    Status1 = MakeBannerLine(layout::Status1, this);
-    Status2 = MakeBannerLine(layout::Status2, this);
-    EndReason = MakeBannerLine(layout::EndReason, this);
-    EndReason->setFont(reasonFont());
-    EndReason->setCaption(QString());
+    Status1 = MakeBannerLine(layout::Status1, layout::kBannerAtOpening, bannerFont(), this);
+    Status2 = MakeBannerLine(layout::Status2, layout::kBannerAtOpening, bannerFont(), this);
+    EndReason = MakeBannerLine(layout::EndReason, layout::kReasonAtOpening, reasonFont(), this);
     Modul = MakePicture(Picture::Modul, this);
     ModulNahoru = MakePicture(Picture::ModulNahoru, this);
     ModulDoleva = MakePicture(Picture::ModulDoleva, this);
@@ -66,7 +60,15 @@ PlayArea::PlayArea(QWidget* parent) : Panel(kWindow, false, parent) {
     ModulNL = MakePicture(Picture::ModulNL, this);
     ModulNP = MakePicture(Picture::ModulNP, this);
     ModulWTF = MakePicture(Picture::ModulWTF, this);
-    LabelP = MakeReadOut(At(ReadOut::LabelP), this);
+    const auto over = static_cast<std::size_t>(layout::kReadOutOverPictures);
+    readOuts[over] = MakeReadOut(layout::kReadOuts[over], this);
+    LabelX = readOuts[static_cast<std::size_t>(ReadOut::LabelX)];
+    LabelY = readOuts[static_cast<std::size_t>(ReadOut::LabelY)];
+    LabelVx = readOuts[static_cast<std::size_t>(ReadOut::LabelVx)];
+    LabelVy = readOuts[static_cast<std::size_t>(ReadOut::LabelVy)];
+    LabelP = readOuts[static_cast<std::size_t>(ReadOut::LabelP)];
+    LabelL = readOuts[static_cast<std::size_t>(ReadOut::LabelL)];
+    LabelR = readOuts[static_cast<std::size_t>(ReadOut::LabelR)];
 }
 
 } // namespace orbelin::ui

@@ -18,7 +18,7 @@ void Shape::paintEvent(QPaintEvent*) {
     // The outline pixel by pixel: a dotted pen sets every other pixel along the edge.
     auto dot = [&](int x, int y, int along) {
         if (!dotted_ || along % 2 == 0)
-            painter.fillRect(x, y, 1, 1, kBlack);
+            painter.fillRect(x, y, 1, 1, ToQColor(kBlack));
     };
     for (int x = 0; x < w; ++x) {
         dot(x, 0, x);

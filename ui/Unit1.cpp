@@ -27,7 +27,7 @@ TForm1::TForm1(QWidget* parent)
       Label1(TopBarLabel(layout::kLabel1, layout::Label1, Panel1)),
       Button1(new StartButton(ToQString(layout::kButton1), Panel1)),
       Label2(TopBarLabel(layout::kLabel2, layout::Label2, Panel1)), SpinEdit1(new SpinEdit(Panel1)),
-      Panel2(new PlayArea(this)), Timer1(std::chrono::milliseconds(50), [this] { Timer1Timer(); }),
+      Panel2(new PlayArea(this)), Timer1(kGameTimerInterval, [this] { Timer1Timer(); }),
       heldKeys_(this), DXInput1(&heldKeys_), landerControls_(*Panel2), landerView_(landerControls_),
       failureReport_(this, [this] { return game_.failureContext(); }),
       game_({IdHTTP1, DXInput1, landerView_, Timer1, failureReport_}) {
@@ -82,10 +82,9 @@ void TForm1::takeDecimalSeparator() {
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
-    // The top bar follows the width at its height; the play area takes the rest.
-    const int bar = layout::Panel1.height;
-    Panel1->setGeometry(0, 0, width(), bar);
-    Panel2->setGeometry(0, bar, width(), std::max(0, height() - bar));
+    const layout::PanelPlaces places = layout::PlacePanels(width(), height());
+    Panel1->setGeometry(ToQRect(places.topBar));
+    Panel2->setGeometry(ToQRect(places.playArea));
     QWidget::resizeEvent(event);
 }
 

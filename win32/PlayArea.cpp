@@ -116,17 +116,15 @@ void PlayArea::gauge(const GaugeModel& gauge) {
 
     // The frame, the inner area in the back colour, the bar in the fore colour from the bottom.
     Fill(gaugeDc, 0, 0, g.width, g.height, Colour(kGaugeFrameColour));
-    const int innerWidth = kGaugeInnerRight - kGaugeInnerLeft + 1;
-    const int innerHeight = kGaugeInnerBottom - kGaugeInnerTop + 1;
-    Fill(gaugeDc, kGaugeInnerLeft, kGaugeInnerTop, innerWidth, innerHeight,
+    Fill(gaugeDc, kGaugeInnerLeft, kGaugeInnerTop, kGaugeInnerWidth, kGaugeInnerHeight,
          Colour(kGaugeBackColour));
     if (at.barHeight > 0)
-        Fill(gaugeDc, kGaugeInnerLeft, at.barTop, innerWidth, at.barHeight,
+        Fill(gaugeDc, kGaugeInnerLeft, at.barTop, kGaugeInnerWidth, at.barHeight,
              Colour(kGaugeForeColour));
     BitBlt(dc_, g.left, g.top, g.width, g.height, gaugeDc, 0, 0, SRCCOPY);
 
     // The text in its colour on black, laid over the gauge by exclusive-or, inside the frame.
-    Fill(gaugeDc, 0, 0, g.width, g.height, Colour(kBlack));
+    Fill(gaugeDc, 0, 0, g.width, g.height, Colour(kBlack)); // the exclusive-or's zero
     const RECT inner{kGaugeInnerLeft, kGaugeInnerTop, kGaugeInnerRight + 1, kGaugeInnerBottom + 1};
     SetBkMode(gaugeDc, TRANSPARENT);
     SetTextColor(gaugeDc, Colour(kGaugeTextColour));

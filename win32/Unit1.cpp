@@ -138,8 +138,9 @@ TForm1::TForm1(HINSTANCE instance)
       Button1(Child(L"BUTTON", layout::kButton1, WS_TABSTOP | BS_PUSHBUTTON, layout::Button1,
                     Panel1, IDC_BUTTON1, fonts_.window)),
       SpinEdit1(instance, Panel1, IDC_SPINEDIT1, fonts_.window), Panel2(instance, hwnd_, fonts_),
-      Timer1(50, [this] { Timer1Timer(); }), keyboard(hwnd_), DXInput1(&keyboard),
-      landerView(Panel2), failureReport(instance, hwnd_, [this] { return game.failureContext(); }),
+      Timer1(static_cast<UINT>(kGameTimerInterval.count()), [this] { Timer1Timer(); }),
+      keyboard(hwnd_), DXInput1(&keyboard), landerView(Panel2),
+      failureReport(instance, hwnd_, [this] { return game.failureContext(); }),
       game({IdHTTP1, DXInput1, landerView, Timer1, failureReport}) {
     SendMessageW(Edit1, EM_SETLIMITTEXT, 0, 0); // the host field has no length limit
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -210,10 +211,10 @@ POINT TForm1::minimumOuterSize() const {
 }
 
 void TForm1::layOut(int width, int height) {
-    // The top bar follows the width at 50 high; the play area takes the rest.
-    const int bar = layout::Panel1.height;
-    MoveWindow(Panel1, 0, 0, width, bar, TRUE);
-    MoveWindow(Panel2.handle(), 0, bar, width, std::max(0, height - bar), TRUE);
+    const layout::PanelPlaces places = layout::PlacePanels(width, height);
+    for (const auto& [panel, p] :
+         {std::pair{Panel1, places.topBar}, std::pair{Panel2.handle(), places.playArea}})
+        MoveWindow(panel, p.left, p.top, p.width, p.height, TRUE);
 }
 
 LRESULT CALLBACK TForm1::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
