@@ -39,7 +39,9 @@ var OrbelinPage = {
     },
     frame: function () {
       Orbelin.frameAsked = false;
+      Orbelin.texts = [];
       Module['_orbelin_paint']();
+      Orbelin.lastTexts = Orbelin.texts; // what the frame wrote, for the tests
       Orbelin.frames++;
       if (!Orbelin.firstFrame && Orbelin.loaded === Orbelin.images.length) {
         Orbelin.firstFrame = performance.now();
@@ -67,7 +69,8 @@ var OrbelinPage = {
 
   orbelin_page_init__deps: ['$Orbelin'],
   orbelin_page_init: function () {
-    window.orbelinPage = Orbelin; // for the tests and the benchmark: frames, firstFrame
+    // For the tests and the benchmark: frames, firstFrame, lastTexts.
+    window.orbelinPage = Orbelin;
     document.getElementById('Button1').addEventListener('click', function () {
       Module['_orbelin_click']();
     });
@@ -243,7 +246,9 @@ var OrbelinPage = {
     ctx.font = Orbelin.fonts[font];
     ctx.textBaseline = 'top';
     ctx.fillStyle = 'rgb(' + r + ',' + g + ',' + b + ')';
-    ctx.fillText(UTF8ToString(text), left, top);
+    var value = UTF8ToString(text);
+    ctx.fillText(value, left, top);
+    if (Orbelin.texts) Orbelin.texts.push(value);
     ctx.restore();
   },
 

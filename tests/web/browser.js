@@ -20,14 +20,16 @@ function chromiumPath() {
   throw new Error('no chromium on PATH (set ORBELIN_CHROMIUM)');
 }
 
-// A browser of its own; close() also removes its profile.
-async function launch() {
+// A browser of its own, in the language lang when given ("cs-CZ"); close() also removes its
+// profile.
+async function launch(lang) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'orbelin-chromium-'));
   const args = [
     '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--user-data-dir=' + profile, '--font-render-hinting=none',
   ];
+  if (lang) args.push('--lang=' + lang, '--accept-lang=' + lang);
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({executablePath: chromiumPath(), args, headless: true,
                                           pipe: true});

@@ -102,9 +102,10 @@ function stateReply(x, y, vx, vy, fuel) {
   return `0\r\n${x} ${y}\r\n${vx} ${vy}\r\n${fuel}`;
 }
 
-// The page of url in a browser of its own, once it has drawn its first frame with every picture.
-async function openPage(url) {
-  const browser = await launch();
+// The page of url in a browser of its own (in the language lang when given), once it has drawn
+// its first frame with every picture.
+async function openPage(url, lang) {
+  const browser = await launch(lang);
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));

@@ -7,7 +7,9 @@
 // The page comes from orbelin-server; its games go to scripted servers on other ports. First game:
 // the lander hangs at X 100, Y 80, so its picture stands at 180, 220 exactly as in the window,
 // over the pad from 100 to 139 and the gauge at half. Second game: "Zdar!" with a reason, the
-// green banner and the reason line under it, and no request after it.
+// green banner and the reason line under it, and no request after it. Before the game, in a
+// window too small for the page, the arrows do not scroll it. Last, a browser in Czech shows the
+// read-outs with its decimal comma.
 'use strict';
 const path = require('path');
 const h = require('./harness');
@@ -35,6 +37,20 @@ h.main(async ({args, defer}) => {
   defer(first.stop);
   const {browser, page, errors} = await h.openPage(`http://127.0.0.1:${pageServer.port}/`);
   defer(() => browser.close());
+
+  // The arrows scroll nothing, even where the page is larger than the window.
+  await page.setViewport({width: 300, height: 200});
+  await page.click('#Panel2', {offset: {x: 100, y: 100}}); // scrolled there to be clicked
+  const where = () => page.evaluate(() => `${window.scrollX},${window.scrollY}`);
+  const before = await where();
+  for (const key of ['ArrowDown', 'ArrowDown', 'ArrowRight', 'ArrowUp', 'ArrowLeft'])
+    await page.keyboard.press(key);
+  await h.sleep(100);
+  const after = await where();
+  if (after !== before) h.fail(`the arrows scrolled the page from ${before} to ${after}`);
+  const spaced = await page.evaluate(() => document.activeElement.tagName);
+  if (spaced !== 'BODY') h.fail(`the focus is on ${spaced}, not the page`);
+  await page.setViewport({width: 800, height: 600});
 
   await page.click('#SpinEdit1 input', {clickCount: 3});
   await page.keyboard.type(String(first.port));
@@ -85,5 +101,28 @@ h.main(async ({args, defer}) => {
   if (second.requests().length !== settled || settled !== 4)
     h.fail(`requests after Zdar!: ${second.requests().length}, expected 4`);
   if (errors.length) h.fail(`page errors: ${errors.join(' | ')}`);
+
+  // The browser's language gives the separator: Czech writes a decimal comma.
+  const third = await h.startScripted(out, 'third', {
+    start: h.startReply(19, 100.5, 80.25, 0, 0, 500, 50, 70),
+    states: [h.stateReply(100.5, 80.25, 0.5, -1.75, 92.5)],
+  });
+  defer(third.stop);
+  const czech = await h.openPage(`http://127.0.0.1:${pageServer.port}/`, 'cs-CZ');
+  defer(() => czech.browser.close());
+  const lang = await czech.page.evaluate(() => navigator.language);
+  await czech.page.click('#SpinEdit1 input', {clickCount: 3});
+  await czech.page.keyboard.type(String(third.port));
+  await czech.page.click('#Button1');
+  await h.waitFor('the Czech game', () => third.requests().length >= 3);
+  const texts = await h.waitFor('the read-outs with a comma', async () => {
+    const t = await czech.page.evaluate(() => window.orbelinPage.lastTexts || []);
+    return t.includes('Vy: -1,75') && t;
+  }, 10);
+  for (const want of ['X: 100,5', 'Y: 80,25', 'Vx: 0,5', 'P: 92,5'])
+    if (!texts.includes(want)) h.fail(`no read-out ${want} in ${JSON.stringify(texts)}`);
+  const separator = await czech.page.evaluate(() => new Intl.NumberFormat(navigator.language)
+    .formatToParts(1.5).find((p) => p.type === 'decimal').value);
+  if (separator !== ',') h.fail(`the browser in ${lang} writes ${separator}`);
   console.log(`ok: banner ${count(landed, GREEN, [168, 232])} green pixels, reason ${reason}`);
 });
