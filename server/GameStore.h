@@ -91,4 +91,15 @@ public:
 // A random game id in [1, 2^31 - 1].
 std::uint32_t freshGameId();
 
+// Which store the server keeps its games in (--store).
+struct StoreChoice {
+    bool redis = false; // else in memory
+    std::string host;   // Redis' host and port
+    std::uint16_t port = 0;
+};
+
+// "memory", or "redis://HOST:PORT" (HOST a name or an address, IPv6 in brackets; PORT 1 to
+// 65535); nothing for any other text.
+std::optional<StoreChoice> parseStoreChoice(std::string_view text);
+
 } // namespace orbelin::server

@@ -83,6 +83,15 @@ const std::vector<Option>& options() {
          [](std::string_view v, ServerOptions& o) {
              return readUnsigned<std::size_t>(v, o.game.maxGames, 100'000'000);
          }},
+        {"--store",
+         "URL    where the games live: memory, or redis://HOST:PORT, shared by "
+         "servers (default memory)",
+         [](std::string_view v, ServerOptions& o) {
+             const auto choice = parseStoreChoice(v);
+             if (choice)
+                 o.store = *choice;
+             return choice.has_value();
+         }},
         {"--idle-timeout",
          "S      seconds without a request before a game is removed "
          "(default 60)",

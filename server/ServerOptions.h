@@ -14,6 +14,7 @@ namespace orbelin::server {
 struct ServerOptions {
     ServerConfig server;
     GameConfig game;
+    StoreChoice store; // --store: in memory unless it names a Redis
     bool help = false;
     bool version = false;
 };

@@ -7,11 +7,16 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/CommandLine.h"
 #include "server/GameService.h"
+#include "server/MemoryGameStore.h"
+#ifdef ORBELIN_REDIS_STORE
+#include "server/RedisGameStore.h"
+#endif
 #include "server/Server.h"
 #include "server/ServerOptions.h"
 
@@ -49,7 +54,24 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        GameService games(o.game, logLine);
+        std::unique_ptr<GameStore> store;
+        if (o.store.redis) {
+#ifdef ORBELIN_REDIS_STORE
+            RedisGameStore::Config c;
+            c.host = o.store.host;
+            c.port = o.store.port;
+            c.maxGames = o.game.maxGames;
+            c.idleTimeoutNs = o.game.idleTimeoutNs;
+            store = std::make_unique<RedisGameStore>(c, logLine);
+#else
+            std::fputs("orbelin-server: this build has no Redis store\n", stderr);
+            return 2;
+#endif
+        } else {
+            store =
+                std::make_unique<MemoryGameStore>(o.game.maxGames, o.game.idleTimeoutNs, logLine);
+        }
+        GameService games(o.game, std::move(store), logLine);
         Server server(o.server, games, logLine);
         const std::uint16_t port = server.start();
         std::printf("listening on %s:%u\n", o.server.listen.c_str(), static_cast<unsigned>(port));

@@ -1,0 +1,467 @@
+// Holds Boost.Asio (the connections) and hiredis' reply reader, which reads bytes handed to it
+// and does no I/O of its own.
+#include "server/RedisGameStore.h"
+
+#include <charconv>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+
+#include <hiredis/hiredis.h>
+
+#include "server/GameRecord.h"
+
+namespace orbelin::server {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::string_view kKeyPrefix = "orbelin:game:";
+constexpr std::string_view kUnavailable = "the game store does not answer: try again shortly";
+constexpr int kIdAttempts = 8;     // fresh ids tried for a /start (a clash is rare)
+constexpr int kChangeAttempts = 8; // writes tried for a state request that keeps clashing
+constexpr auto kTick = std::chrono::milliseconds(50); // how often deadlines are looked at
+
+// The functions every connection loads first (FUNCTION LOAD REPLACE: the same code again is
+// harmless, and a restarted Redis that lost them gets them back).
+//
+// orbelin_open KEY RECORD TTL_MS MAX: 1 stored, 0 the database is full, -1 the id is taken.
+// orbelin_change KEY VERSION RECORD TTL_MS: writes RECORD (or, when it is empty, removes the
+// game) only if the game is still at VERSION, and answers 1; else it answers the game as it is
+// now, [version, record], both nil when the game is gone.
+constexpr std::string_view kFunctions = R"(#!lua name=orbelin
+redis.register_function('orbelin_open', function(keys, args)
+  if redis.call('DBSIZE') >= tonumber(args[3]) then return 0 end
+  if redis.call('EXISTS', keys[1]) == 1 then return -1 end
+  redis.call('HSET', keys[1], 'v', '1', 'g', args[1])
+  redis.call('PEXPIRE', keys[1], args[2])
+  return 1
+end)
+redis.register_function('orbelin_change', function(keys, args)
+  local v = redis.call('HGET', keys[1], 'v')
+  if v ~= args[1] then return redis.call('HMGET', keys[1], 'v', 'g') end
+  if args[2] == '' then
+    redis.call('DEL', keys[1])
+  else
+    redis.call('HSET', keys[1], 'v', tostring(tonumber(v) + 1), 'g', args[2])
+    redis.call('PEXPIRE', keys[1], args[3])
+  end
+  return 1
+end)
+)";
+
+// A command in Redis' request form: an array of bulk strings.
+void appendCommand(std::string& out, std::initializer_list<std::string_view> args) {
+    out += '*';
+    out += std::to_string(args.size());
+    out += "\r\n";
+    for (std::string_view a : args) {
+        out += '$';
+        out += std::to_string(a.size());
+        out += "\r\n";
+        out += a;
+        out += "\r\n";
+    }
+}
+
+std::string keyOf(std::uint32_t id) {
+    return std::string(kKeyPrefix) + std::to_string(id);
+}
+
+std::string_view text(const redisReply* r) {
+    return {r->str, r->len};
+}
+
+} // namespace
+
+// One connection to Redis, owned by one loop and used only from its thread. Commands are
+// written as they come (all that came while a write was under way go out in the next one) and
+// their replies come back in the same order.
+class RedisLink {
+public:
+    // reply is null when the command failed without one; reason then says why.
+    using Done = std::function<void(const redisReply* reply, std::string_view reason)>;
+
+    RedisLink(asio::io_context& loop, RedisGameStore::Impl& store, int number);
+    ~RedisLink();
+
+    void command(std::initializer_list<std::string_view> args, Done done);
+
+private:
+    enum class State { Down, Connecting, Up };
+    struct Pending {
+        Done done;
+        Clock::time_point deadline;
+    };
+
+    void connect();
+    void onConnected(error_code ec);
+    void read();
+    void onRead(error_code ec, std::size_t n);
+    void flush();
+    void tick();
+    void fail(const std::string& why);
+
+    RedisGameStore::Impl& store_;
+    int number_;
+    tcp::socket socket_;
+    asio::steady_timer ticker_;
+    State state_ = State::Down;
+    // Counts connections: a handler of an earlier one (or of a freed link) finds a newer number
+    // here. Shared with the handlers, which may run after the link has gone.
+    std::shared_ptr<unsigned> generation_ = std::make_shared<unsigned>(0);
+    Clock::time_point connectDeadline_{};
+    Clock::time_point retryAt_{};
+    bool wasUp_ = true; // whether the last state logged was "up" (so the first failure logs)
+    std::string lastError_ = "not connected yet";
+    std::deque<Pending> pending_; // in the order of their replies
+    std::string out_;             // commands not yet written
+    std::string writing_;         // the commands of the write under way
+    bool writeBusy_ = false;
+    redisReader* reader_ = nullptr;
+    std::vector<char> in_ = std::vector<char>(64 * 1024);
+};
+
+struct RedisGameStore::Impl {
+    Config config;
+    LogSink log;
+    std::vector<tcp::endpoint> endpoints;
+    std::string name; // "redis://HOST:PORT", for the log
+    std::mutex mutex;
+    std::vector<std::unique_ptr<RedisLink>> links; // one per loop; freed by their own threads
+
+    void emit(const std::string& line) {
+        if (log)
+            log(line);
+    }
+    std::chrono::nanoseconds answer() const { return std::chrono::nanoseconds(config.answerNs); }
+    std::string ttlMs() const {
+        return std::to_string(std::max<std::int64_t>(1, config.idleTimeoutNs / 1'000'000));
+    }
+};
+
+namespace {
+
+thread_local RedisLink* threadLink = nullptr;
+
+} // namespace
+
+RedisLink::RedisLink(asio::io_context& loop, RedisGameStore::Impl& store, int number)
+    : store_(store), number_(number), socket_(loop), ticker_(loop) {
+    connect();
+    tick();
+}
+
+RedisLink::~RedisLink() {
+    ++*generation_;
+    error_code ignored;
+    socket_.close(ignored);
+    if (reader_)
+        redisReaderFree(reader_);
+}
+
+void RedisLink::command(std::initializer_list<std::string_view> args, Done done) {
+    if (state_ == State::Down) {
+        done(nullptr, lastError_);
+        return;
+    }
+    appendCommand(out_, args);
+    pending_.push_back({std::move(done), Clock::now() + store_.answer()});
+    flush();
+}
+
+void RedisLink::connect() {
+    state_ = State::Connecting;
+    connectDeadline_ = Clock::now() + store_.answer();
+    if (reader_)
+        redisReaderFree(reader_);
+    reader_ = redisReaderCreate();
+    // The functions go first: every command after them on this connection finds them loaded.
+    appendCommand(out_, {"FUNCTION", "LOAD", "REPLACE", kFunctions});
+    pending_.push_back({[this](const redisReply* r, std::string_view reason) {
+                            if (r && r->type == REDIS_REPLY_ERROR)
+                                fail("the store refused the game functions: " +
+                                     std::string(text(r)));
+                            else if (r && !wasUp_) {
+                                wasUp_ = true;
+                                store_.emit("store: connection " + std::to_string(number_) +
+                                            " to " + store_.name + " is up");
+                            }
+                            (void)reason;
+                        },
+                        connectDeadline_});
+    asio::async_connect(
+        socket_, store_.endpoints,
+        [this, gen = generation_, g = *generation_](error_code ec, const tcp::endpoint&) {
+            if (g == *gen)
+                onConnected(ec);
+        });
+}
+
+void RedisLink::onConnected(error_code ec) {
+    if (ec) {
+        fail("cannot connect to " + store_.name + ": " + ec.message());
+        return;
+    }
+    error_code ignored;
+    socket_.set_option(tcp::no_delay(true), ignored);
+    state_ = State::Up;
+    read();
+    flush();
+}
+
+void RedisLink::read() {
+    socket_.async_read_some(asio::buffer(in_), [this, gen = generation_,
+                                                g = *generation_](error_code ec, std::size_t n) {
+        if (g == *gen)
+            onRead(ec, n);
+    });
+}
+
+void RedisLink::onRead(error_code ec, std::size_t n) {
+    if (ec) {
+        fail(ec == asio::error::eof ? store_.name + " closed the connection"
+                                    : store_.name + ": " + ec.message());
+        return;
+    }
+    if (redisReaderFeed(reader_, in_.data(), n) != REDIS_OK) {
+        fail(store_.name + ": a reply that cannot be read");
+        return;
+    }
+    const unsigned g = *generation_;
+    for (;;) {
+        void* r = nullptr;
+        if (redisReaderGetReply(reader_, &r) != REDIS_OK) {
+            fail(store_.name + ": a reply that cannot be read");
+            return;
+        }
+        if (!r)
+            break;
+        auto* reply = static_cast<redisReply*>(r);
+        if (pending_.empty()) {
+            freeReplyObject(reply);
+            fail(store_.name + ": a reply to no command");
+            return;
+        }
+        Pending p = std::move(pending_.front());
+        pending_.pop_front();
+        p.done(reply, {});
+        freeReplyObject(reply);
+        if (g != *generation_)
+            return; // the reply's handler failed the connection
+    }
+    read();
+}
+
+void RedisLink::flush() {
+    if (state_ != State::Up || writeBusy_ || out_.empty())
+        return;
+    writeBusy_ = true;
+    writing_.clear();
+    std::swap(writing_, out_);
+    asio::async_write(socket_, asio::buffer(writing_),
+                      [this, gen = generation_, g = *generation_](error_code ec, std::size_t) {
+                          if (g != *gen)
+                              return;
+                          writeBusy_ = false;
+                          if (ec) {
+                              fail(store_.name + ": " + ec.message());
+                              return;
+                          }
+                          flush();
+                      });
+}
+
+// Deadlines and reconnection, looked at a few times a tenth of a second: a store that takes
+// longer than its answer time is given up on, and every command waiting on it fails.
+void RedisLink::tick() {
+    ticker_.expires_after(kTick);
+    ticker_.async_wait([this](error_code ec) {
+        if (ec)
+            return;
+        const auto now = Clock::now();
+        if (state_ == State::Down && now >= retryAt_)
+            connect();
+        else if (state_ == State::Connecting && now >= connectDeadline_)
+            fail("no connection to " + store_.name + " within " +
+                 std::to_string(store_.config.answerNs / 1'000'000) + " ms");
+        else if (!pending_.empty() && now >= pending_.front().deadline)
+            fail(store_.name + " did not answer within " +
+                 std::to_string(store_.config.answerNs / 1'000'000) + " ms");
+        tick();
+    });
+}
+
+// Drops the connection and fails every command on it; a new one is tried after a pause.
+void RedisLink::fail(const std::string& why) {
+    ++*generation_;
+    error_code ignored;
+    socket_.close(ignored);
+    state_ = State::Down;
+    lastError_ = why;
+    retryAt_ = Clock::now() + std::chrono::nanoseconds(store_.config.retryNs);
+    out_.clear();
+    writeBusy_ = false;
+    if (wasUp_) {
+        wasUp_ = false;
+        store_.emit("store: connection " + std::to_string(number_) + ": " + why +
+                    "; requests get 503 until it answers");
+    }
+    std::deque<Pending> failed;
+    failed.swap(pending_);
+    for (Pending& p : failed)
+        p.done(nullptr, why);
+}
+
+RedisGameStore::RedisGameStore(Config config, LogSink log) : impl_(std::make_unique<Impl>()) {
+    impl_->config = std::move(config);
+    impl_->log = std::move(log);
+    impl_->name = "redis://" + impl_->config.host + ":" + std::to_string(impl_->config.port);
+    asio::io_context resolving;
+    tcp::resolver resolver(resolving);
+    error_code ec;
+    const auto results =
+        resolver.resolve(impl_->config.host, std::to_string(impl_->config.port), ec);
+    if (ec || results.empty())
+        throw std::runtime_error("cannot resolve the store's host '" + impl_->config.host +
+                                 "': " + ec.message());
+    for (const auto& r : results)
+        impl_->endpoints.push_back(r.endpoint());
+}
+
+RedisGameStore::~RedisGameStore() = default;
+
+void RedisGameStore::loopStarted(asio::io_context& loop) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->links.push_back(
+        std::make_unique<RedisLink>(loop, *impl_, static_cast<int>(impl_->links.size()) + 1));
+    threadLink = impl_->links.back().get();
+}
+
+void RedisGameStore::loopStopped() {
+    std::lock_guard lock(impl_->mutex);
+    std::erase_if(impl_->links, [](const auto& l) { return l.get() == threadLink; });
+    threadLink = nullptr;
+}
+
+void RedisGameStore::check(CheckDone done) {
+    if (!threadLink) {
+        done(false, "no connection to the game store on this thread");
+        return;
+    }
+    threadLink->command(
+        {"PING"}, [done = std::move(done)](const redisReply* r, std::string_view reason) {
+            if (!r)
+                done(false, "the game store does not answer: " + std::string(reason));
+            else if (r->type == REDIS_REPLY_ERROR)
+                done(false, "the game store refuses: " + std::string(text(r)));
+            else
+                done(true, "ok");
+        });
+}
+
+void RedisGameStore::open(const StoredGame& game, OpenDone done) {
+    if (!threadLink) {
+        done(StoreStatus::Unavailable, 0, kUnavailable);
+        return;
+    }
+    struct Attempt {
+        Impl& store;
+        std::string record;
+        OpenDone done;
+        int tries = 0;
+
+        static void run(std::shared_ptr<Attempt> a) {
+            const std::uint32_t id = freshGameId();
+            const std::string key = keyOf(id);
+            const std::string max = std::to_string(a->store.config.maxGames);
+            threadLink->command(
+                {"FCALL", "orbelin_open", "1", key, a->record, a->store.ttlMs(), max},
+                [a, id](const redisReply* r, std::string_view) {
+                    if (!r || r->type != REDIS_REPLY_INTEGER) {
+                        a->done(StoreStatus::Unavailable, 0, kUnavailable);
+                    } else if (r->integer == 1) {
+                        a->done(StoreStatus::Ok, id, {});
+                    } else if (r->integer == 0) {
+                        a->done(StoreStatus::Full, 0, "too many games: try again later");
+                    } else if (++a->tries >= kIdAttempts || !threadLink) {
+                        a->done(StoreStatus::Full, 0, "no free game id");
+                    } else {
+                        run(a);
+                    }
+                });
+        }
+    };
+    Attempt::run(std::make_shared<Attempt>(Attempt{*impl_, encodeGame(game), std::move(done)}));
+}
+
+void RedisGameStore::change(std::uint32_t id, std::int64_t, Change change, ChangeDone done) {
+    if (!threadLink) {
+        done(StoreStatus::Unavailable, kUnavailable);
+        return;
+    }
+    struct Attempt {
+        Impl& store;
+        std::string key;
+        Change change;
+        ChangeDone done;
+        int tries = 0;
+
+        // copy: [version, record] as Redis sent it, from the first read or a refused write.
+        static void onCopy(std::shared_ptr<Attempt> a, const redisReply* copy) {
+            if (!copy || copy->type != REDIS_REPLY_ARRAY || copy->elements != 2) {
+                a->done(StoreStatus::Unavailable, kUnavailable);
+                return;
+            }
+            const redisReply* v = copy->element[0];
+            const redisReply* g = copy->element[1];
+            if (v->type == REDIS_REPLY_NIL || g->type == REDIS_REPLY_NIL) {
+                a->done(StoreStatus::NoSuchGame, "no such game"); // ended, expired or never
+                return;
+            }
+            std::optional<StoredGame> game;
+            if (v->type == REDIS_REPLY_STRING && g->type == REDIS_REPLY_STRING)
+                game = decodeGame(text(g));
+            if (!game) {
+                a->store.emit("store: " + a->key + " holds no game record; left as it is");
+                a->done(StoreStatus::NoSuchGame, "no such game");
+                return;
+            }
+            const Verdict verdict = a->change(*game);
+            if (verdict == Verdict::Unknown) {
+                a->done(StoreStatus::Ok, {});
+                return;
+            }
+            const std::string record = verdict == Verdict::End ? std::string() : encodeGame(*game);
+            threadLink->command(
+                {"FCALL", "orbelin_change", "1", a->key, text(v), record, a->store.ttlMs()},
+                [a](const redisReply* r, std::string_view) {
+                    if (r && r->type == REDIS_REPLY_INTEGER && r->integer == 1)
+                        a->done(StoreStatus::Ok, {});
+                    else if (r && r->type == REDIS_REPLY_ARRAY && ++a->tries < kChangeAttempts &&
+                             threadLink)
+                        onCopy(a, r); // another server was first: again
+                    else
+                        a->done(StoreStatus::Unavailable, kUnavailable);
+                });
+        }
+    };
+    auto a =
+        std::make_shared<Attempt>(Attempt{*impl_, keyOf(id), std::move(change), std::move(done)});
+    threadLink->command({"HMGET", a->key, "v", "g"},
+                        [a](const redisReply* r, std::string_view) { Attempt::onCopy(a, r); });
+}
+
+} // namespace orbelin::server
