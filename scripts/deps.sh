@@ -9,7 +9,7 @@
 ORBELIN_PLAY_PACKAGES=(
   cmake ninja-build clang-14 pkg-config
   qt6-base-dev libgl-dev
-  libboost1.81-dev
+  libboost1.81-dev libhiredis-dev
   fonts-liberation
 )
 
@@ -22,7 +22,7 @@ ORBELIN_TEST_PACKAGES=(
   libclang-rt-14-dev clang-format-14
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils imagemagick
-  python3 curl nginx-light wrk haproxy
+  python3 curl nginx-light wrk haproxy redis-server
   desktop-file-utils appstream groff-base
   g++-mingw-w64-x86-64-posix wine wine64
   emscripten node-acorn chromium nodejs
@@ -32,7 +32,7 @@ command -v npm >/dev/null 2>&1 || ORBELIN_TEST_PACKAGES+=(npm)
 
 # System services that test packages bring with them. The tests start their own servers, so
 # none of these is started by the installation, nor left enabled when we installed it.
-ORBELIN_TEST_SERVICES=(nginx haproxy)
+ORBELIN_TEST_SERVICES=(nginx haproxy redis-server)
 
 # The packages of the named lists (play, package, test) that are not installed.
 orbelin_missing_packages() {

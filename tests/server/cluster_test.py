@@ -67,13 +67,13 @@ def log_ids(path, pattern):
 
 
 class Cluster:
-    def __init__(self, args, out):
+    def __init__(self, args, out, server_options=SERVER_OPTIONS, run_options=()):
         self.out = out
         self.stdout = open(os.path.join(out, "run.out"), "w+")
         self.stderr = open(os.path.join(out, "run.err"), "w+")
         self.proc = subprocess.Popen(
             [args.run, "--backends", "3", "--port", "0", "--dir", out, "--server", args.server,
-             "--haproxy-threads", "2", "--"] + SERVER_OPTIONS,
+             "--haproxy-threads", "2", *run_options, "--"] + server_options,
             stdout=self.stdout, stderr=self.stderr, start_new_session=True)
         deadline = time.monotonic() + 60
         self.port = None

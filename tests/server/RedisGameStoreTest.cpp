@@ -1,0 +1,433 @@
+// The games in Redis: the stored record, the --store text, and the store against a real
+// redis-server of the test's own (a free loopback port, a folder of its own), including a write
+// that meets a newer copy, expiry, the limit, and Redis gone and back with its append-only file.
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <hiredis/hiredis.h>
+
+#include "server/GameRecord.h"
+#include "server/GameStore.h"
+#include "server/RedisGameStore.h"
+
+namespace orbelin::server {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+StoredGame sampleGame() {
+    StoredGame g;
+    g.lander.x = 0.1 + 0.2; // not a short decimal: must come back bit for bit
+    g.lander.y = 179.99999999999997;
+    g.lander.vx = -1e-300;
+    g.lander.vy = -3.25;
+    g.lander.fuel = 97.5;
+    g.lander.fuelAtStart = 100;
+    g.lander.mainBurntNs = 500'000'000;
+    g.lander.sideBurntNs = 5'000'000;
+    g.lander.padLeft = 18.5;
+    g.lander.padRight = 51;
+    g.lastSeenNs = 1798162942230354222;
+    g.lastAdvanceNs = -5;
+    g.pendingNs = 4'999'999;
+    g.ticks = 311;
+    const std::string token = "0123456789abcdef0123456789abcdef";
+    std::copy(token.begin(), token.end(), g.token.begin());
+    return g;
+}
+
+TEST(GameRecord, ReadsBackExactlyWhatItWrote) {
+    const StoredGame g = sampleGame();
+    const auto back = decodeGame(encodeGame(g));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->lander.x, g.lander.x);
+    EXPECT_EQ(back->lander.y, g.lander.y);
+    EXPECT_EQ(back->lander.vx, g.lander.vx);
+    EXPECT_EQ(back->lander.vy, g.lander.vy);
+    EXPECT_EQ(back->lander.fuel, g.lander.fuel);
+    EXPECT_EQ(back->lander.fuelAtStart, g.lander.fuelAtStart);
+    EXPECT_EQ(back->lander.mainBurntNs, g.lander.mainBurntNs);
+    EXPECT_EQ(back->lander.sideBurntNs, g.lander.sideBurntNs);
+    EXPECT_EQ(back->lander.padLeft, g.lander.padLeft);
+    EXPECT_EQ(back->lander.padRight, g.lander.padRight);
+    EXPECT_EQ(back->lander.outcome, Outcome::Flying);
+    EXPECT_EQ(back->lastSeenNs, g.lastSeenNs);
+    EXPECT_EQ(back->lastAdvanceNs, g.lastAdvanceNs);
+    EXPECT_EQ(back->pendingNs, g.pendingNs);
+    EXPECT_EQ(back->ticks, g.ticks);
+    EXPECT_EQ(back->token, g.token);
+}
+
+TEST(GameRecord, RefusesWhatItDidNotWrite) {
+    const std::string good = encodeGame(sampleGame());
+    const std::string cases[] = {
+        "",
+        "g2" + good.substr(2),                    // another layout
+        good.substr(0, good.size() - 1),          // the token cut short
+        good.substr(0, good.find(' ', 10)),       // cut after a number
+        good + "0",                               // a longer token
+        good.substr(0, good.size() - 1) + "G",    // not a hex digit
+        good.substr(0, 3) + "x" + good.substr(4), // a number garbled
+        good.substr(0, 3) + " " + good.substr(3), // an empty word
+    };
+    for (const std::string& text : cases)
+        EXPECT_FALSE(decodeGame(text)) << text;
+}
+
+TEST(StoreChoice, ReadsMemoryAndRedisAddresses) {
+    // text, what it reads as ("" for refused)
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"memory", "memory"},
+        {"redis://127.0.0.1:6379", "redis 127.0.0.1 6379"},
+        {"redis://localhost:1", "redis localhost 1"},
+        {"redis://[::1]:65535", "redis ::1 65535"},
+        {"redis://127.0.0.1", ""},
+        {"redis://127.0.0.1:", ""},
+        {"redis://127.0.0.1:0", ""},
+        {"redis://127.0.0.1:65536", ""},
+        {"redis://127.0.0.1:63x", ""},
+        {"redis://:6379", ""},
+        {"redis://[]:6379", ""},
+        {"redis://::1:6379", ""},
+        {"redis://user@host:6379", ""},
+        {"rediss://127.0.0.1:6379", ""},
+        {"Memory", ""},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases) {
+        const auto got = parseStoreChoice(text);
+        const std::string read = !got ? ""
+                                 : !got->redis
+                                     ? "memory"
+                                     : "redis " + got->host + " " + std::to_string(got->port);
+        EXPECT_EQ(read, expected) << text;
+    }
+}
+
+std::uint16_t freePort() {
+    asio::io_context io;
+    asio::ip::tcp::acceptor a(io, {asio::ip::make_address("127.0.0.1"), 0});
+    return a.local_endpoint().port();
+}
+
+// A redis-server of the test's own, keeping its append-only file in a folder of its own.
+class RedisProcess {
+public:
+    explicit RedisProcess(std::uint16_t port)
+        : port_(port),
+          dir_(std::filesystem::temp_directory_path() /
+               ("orbelin-redis-test-" + std::to_string(::getpid()) + "-" + std::to_string(port))) {
+        std::filesystem::create_directories(dir_);
+    }
+    ~RedisProcess() {
+        stop(SIGKILL);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    bool start() {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const std::string port = std::to_string(port_);
+            const std::string dir = dir_.string();
+            const std::string log = (dir_ / "redis.log").string();
+            ::execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1",
+                     "--save", "", "--appendonly", "yes", "--dir", dir.c_str(), "--logfile",
+                     log.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 200; ++i) {
+            if (redisContext* c = connect()) {
+                redisReply* r = static_cast<redisReply*>(redisCommand(c, "PING"));
+                const bool ok = r && r->type == REDIS_REPLY_STATUS;
+                if (r)
+                    freeReplyObject(r);
+                redisFree(c);
+                if (ok)
+                    return true;
+            }
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    void pause() {
+        if (pid_ > 0)
+            ::kill(pid_, SIGSTOP);
+    }
+
+    void stop(int signal) {
+        if (pid_ > 0) {
+            ::kill(pid_, signal);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+
+    // A blocking connection of the test's own, beside the store's; null when none.
+    redisContext* connect() const {
+        const timeval t{1, 0};
+        redisContext* c = redisConnectWithTimeout("127.0.0.1", port_, t);
+        if (c && c->err) {
+            redisFree(c);
+            return nullptr;
+        }
+        return c;
+    }
+
+    // One command's reply as text (an integer in decimal, nil as "nil").
+    std::string command(const std::string& a, const std::string& b = {}) const {
+        redisContext* c = connect();
+        if (!c)
+            return "no connection";
+        redisReply* r = static_cast<redisReply*>(b.empty() ? redisCommand(c, a.c_str())
+                                                           : redisCommand(c, a.c_str(), b.c_str()));
+        std::string out = "no reply";
+        if (r) {
+            if (r->type == REDIS_REPLY_INTEGER)
+                out = std::to_string(r->integer);
+            else if (r->type == REDIS_REPLY_NIL)
+                out = "nil";
+            else
+                out = std::string(r->str, r->len);
+            freeReplyObject(r);
+        }
+        redisFree(c);
+        return out;
+    }
+
+    std::uint16_t port() const { return port_; }
+
+private:
+    std::uint16_t port_;
+    std::filesystem::path dir_;
+    pid_t pid_ = -1;
+};
+
+bool haveRedisServer() {
+    return std::system("command -v redis-server >/dev/null 2>&1") == 0;
+}
+
+class RedisStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveRedisServer())
+            GTEST_SKIP() << "redis-server is not installed (scripts/deps.sh installs it)";
+        redis_ = std::make_unique<RedisProcess>(freePort());
+        ASSERT_TRUE(redis_->start());
+    }
+    void TearDown() override {
+        if (store_)
+            store_->loopStopped();
+    }
+
+    RedisGameStore& store(std::size_t maxGames = 100, std::int64_t idleNs = 60'000'000'000) {
+        RedisGameStore::Config c;
+        c.port = redis_->port();
+        c.maxGames = maxGames;
+        c.idleTimeoutNs = idleNs;
+        store_ = std::make_unique<RedisGameStore>(c, nullptr);
+        store_->loopStarted(loop_);
+        return *store_;
+    }
+
+    // Runs the loop until done() holds; false after the time limit.
+    template <class F> bool runUntil(F done, std::chrono::milliseconds limit = 3000ms) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            loop_.run_for(5ms);
+            loop_.restart();
+        }
+        return true;
+    }
+
+    std::uint32_t open(const StoredGame& g) {
+        std::optional<StoreStatus> status;
+        std::uint32_t id = 0;
+        store_->open(g, [&](StoreStatus s, std::uint32_t i, std::string_view) {
+            status = s;
+            id = i;
+        });
+        EXPECT_TRUE(runUntil([&] { return status.has_value(); }));
+        EXPECT_EQ(status, StoreStatus::Ok);
+        return id;
+    }
+
+    // One change; its status and reason.
+    std::pair<StoreStatus, std::string> change(std::uint32_t id, GameStore::Change f) {
+        std::optional<std::pair<StoreStatus, std::string>> result;
+        store_->change(id, 0, std::move(f), [&](StoreStatus s, std::string_view why) {
+            result.emplace(s, std::string(why));
+        });
+        EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
+        return result.value_or(std::pair{StoreStatus::Unavailable, std::string("no answer")});
+    }
+
+    static GameStore::Change tick(int& runs) {
+        return [&runs](StoredGame& g) {
+            ++runs;
+            ++g.ticks;
+            g.lander.y -= 1;
+            return Verdict::Keep;
+        };
+    }
+
+    std::string key(std::uint32_t id) const { return "orbelin:game:" + std::to_string(id); }
+
+    asio::io_context loop_;
+    std::unique_ptr<RedisProcess> redis_;
+    std::unique_ptr<RedisGameStore> store_;
+};
+
+TEST_F(RedisStore, OpensChangesAndRemovesEndedGames) {
+    store(100, 30'000'000'000);
+    const std::uint32_t id = open(sampleGame());
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(redis_->command("HGET " + key(id) + " v"), "1");
+    const auto ttl = std::stoll(redis_->command("PTTL " + key(id)));
+    EXPECT_GT(ttl, 29'000);
+    EXPECT_LE(ttl, 30'000);
+
+    int runs = 0;
+    EXPECT_EQ(change(id, tick(runs)).first, StoreStatus::Ok);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(redis_->command("HGET " + key(id) + " v"), "2");
+    const auto stored = decodeGame(redis_->command("HGET " + key(id) + " g"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->ticks, 312);
+    EXPECT_EQ(stored->lander.y, sampleGame().lander.y - 1);
+
+    // A request that may not touch the game (a wrong token) writes nothing.
+    EXPECT_EQ(change(id, [](StoredGame&) { return Verdict::Unknown; }).first, StoreStatus::Ok);
+    EXPECT_EQ(redis_->command("HGET " + key(id) + " v"), "2");
+
+    EXPECT_EQ(change(id, [](StoredGame&) { return Verdict::End; }).first, StoreStatus::Ok);
+    EXPECT_EQ(redis_->command("EXISTS " + key(id)), "0");
+    EXPECT_EQ(change(id, tick(runs)),
+              std::pair(StoreStatus::NoSuchGame, std::string("no such game")));
+    EXPECT_EQ(runs, 1);
+}
+
+// Another server changed the game between this one's read and its write: the write is refused,
+// and the change runs again on the newer copy, which is what gets stored.
+TEST_F(RedisStore, AChangeThatMeetsANewerCopyRunsAgainOnIt) {
+    store();
+    const std::uint32_t id = open(sampleGame());
+    StoredGame other = sampleGame();
+    other.ticks = 1000;
+    int runs = 0;
+    std::vector<std::int64_t> seen;
+    const auto result = change(id, [&](StoredGame& g) {
+        seen.push_back(g.ticks);
+        if (++runs == 1) // meanwhile, elsewhere:
+            redis_->command("HSET " + key(id) + " v 7 g %s", encodeGame(other));
+        ++g.ticks;
+        return Verdict::Keep;
+    });
+    EXPECT_EQ(result.first, StoreStatus::Ok);
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{311, 1000}));
+    EXPECT_EQ(redis_->command("HGET " + key(id) + " v"), "8");
+    const auto stored = decodeGame(redis_->command("HGET " + key(id) + " g"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->ticks, 1001);
+}
+
+TEST_F(RedisStore, GamesExpireAfterTheIdleTimeoutAndTheDatabaseHasALimit) {
+    store(2, 200'000'000);
+    const std::uint32_t first = open(sampleGame());
+    open(sampleGame());
+    std::optional<StoreStatus> status;
+    std::string reason;
+    store_->open(sampleGame(), [&](StoreStatus s, std::uint32_t, std::string_view why) {
+        status = s;
+        reason = why;
+    });
+    ASSERT_TRUE(runUntil([&] { return status.has_value(); }));
+    EXPECT_EQ(status, StoreStatus::Full);
+    EXPECT_EQ(reason, "too many games: try again later");
+
+    std::this_thread::sleep_for(300ms);
+    int runs = 0;
+    EXPECT_EQ(change(first, tick(runs)).first, StoreStatus::NoSuchGame);
+    EXPECT_EQ(runs, 0);
+}
+
+// Redis stopped mid-game: requests fail within a second, the check says so; started again
+// on its append-only file, the game goes on where it was.
+TEST_F(RedisStore, RedisGoneAndBackWithItsGames) {
+    store();
+    const std::uint32_t id = open(sampleGame());
+    int runs = 0;
+    ASSERT_EQ(change(id, tick(runs)).first, StoreStatus::Ok);
+
+    redis_->stop(SIGTERM);
+    for (int i = 0; i < 3; ++i) {
+        const auto began = std::chrono::steady_clock::now();
+        const auto [status, reason] = change(id, tick(runs));
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);
+        EXPECT_EQ(status, StoreStatus::Unavailable);
+        EXPECT_EQ(reason, "the game store does not answer: try again shortly");
+    }
+    std::optional<bool> ok;
+    store_->check([&](bool good, std::string_view) { ok = good; });
+    ASSERT_TRUE(runUntil([&] { return ok.has_value(); }));
+    EXPECT_FALSE(*ok);
+
+    ASSERT_TRUE(redis_->start());
+    StoreStatus status = StoreStatus::Unavailable;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            std::optional<StoreStatus> got;
+            store_->change(id, 0, tick(runs), [&](StoreStatus s, std::string_view) { got = s; });
+            runUntil([&] { return got.has_value(); });
+            status = got.value_or(StoreStatus::Unavailable);
+            if (status != StoreStatus::Unavailable)
+                return true;
+            std::this_thread::sleep_for(20ms);
+            return false;
+        },
+        5000ms));
+    EXPECT_EQ(status, StoreStatus::Ok);
+    const auto stored = decodeGame(redis_->command("HGET " + key(id) + " g"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->ticks, 313); // 311 at the start, one change before and one after
+}
+
+// A Redis that takes connections but does not answer (stopped): each request gives up within
+// a second.
+TEST_F(RedisStore, ASilentRedisFailsRequestsWithinASecond) {
+    store();
+    const std::uint32_t id = open(sampleGame());
+    redis_->pause();
+    int runs = 0;
+    for (int i = 0; i < 3; ++i) {
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(change(id, tick(runs)).first, StoreStatus::Unavailable);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);
+    }
+    EXPECT_EQ(runs, 0);
+}
+
+} // namespace
+} // namespace orbelin::server
