@@ -173,9 +173,7 @@ def run(args):
         if getattr(cluster, "own_redis", None):
             cluster.own_redis.terminate()
             cluster.own_redis.wait(10)
-    check(status == 0, f"run exited {status} on SIGTERM: {cluster.err()}")
-    strays = [p for p in [cluster.haproxy_pid] + [b[0] for b in cluster.backends] if alive(p)]
-    check(not strays, f"still running after SIGTERM: {strays}")
+    cluster.check_stopped(status)
     print(f"{elapsed()}: ok")
     return 0
 

@@ -136,6 +136,12 @@ class Cluster:
                 states[f[3]] = int(f[5])
         return states
 
+    def check_stopped(self, status):
+        """That run, given SIGTERM, exited with status 0 and left nothing of it running."""
+        check(status == 0, f"run exited {status} on SIGTERM: {self.err()}")
+        strays = [p for p in [self.haproxy_pid] + [b[0] for b in self.backends] if alive(p)]
+        check(not strays, f"still running after SIGTERM: {strays}")
+
     def stop(self):
         if self.proc.poll() is None:
             os.kill(self.proc.pid, signal.SIGTERM)
@@ -307,9 +313,7 @@ def run(args):
         check(sum(after) - sum(before) == 60, "new games not on the live servers")
     finally:
         status = cluster.stop()
-    check(status == 0, f"run exited {status} on SIGTERM: {cluster.err()}")
-    strays = [p for p in [cluster.haproxy_pid] + [b[0] for b in cluster.backends] if alive(p)]
-    check(not strays, f"still running after SIGTERM: {strays}")
+    cluster.check_stopped(status)
     print(f"{elapsed()}: ok")
     return 0
 
