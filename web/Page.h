@@ -48,5 +48,4 @@ void orbelin_port_pushed(int up, int down);
 
 // The failure box: opened with its caption or updated; OK closes it (orbelin_report_closed).
 void orbelin_report_show(int open, const char* caption, const char* text, const char* details);
-void orbelin_report_close();
 }

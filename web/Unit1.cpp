@@ -30,7 +30,7 @@ void SetText(const char* id, std::string_view text) {
 } // namespace
 
 TForm1::TForm1()
-    : Timer1(50), DXInput1(&keyboard), landerView(Panel2),
+    : Timer1(static_cast<int>(kGameTimerInterval.count())), DXInput1(&keyboard), landerView(Panel2),
       failureReport([this] { return game.failureContext(); }),
       game({IdHTTP1, DXInput1, landerView, Timer1, failureReport}) {
     FormCreate();

@@ -139,9 +139,13 @@ var OrbelinPage = {
         portEvent(4, 0);
       });
     });
-    document.getElementById('reportOk').addEventListener('click', function () {
+    var closeReport = function () {
       document.getElementById('report').hidden = true;
       Module['_orbelin_report_closed']();
+    };
+    document.getElementById('reportOk').addEventListener('click', closeReport);
+    document.getElementById('report').addEventListener('keydown', function (e) {
+      if (e.key === 'Escape') closeReport(); // as OK, where the box has the focus
     });
     window.addEventListener('languagechange', function () {
       Module['_orbelin_language_changed']();
@@ -320,10 +324,6 @@ var OrbelinPage = {
     document.getElementById('reportText').textContent = UTF8ToString(text);
     document.getElementById('reportDetails').textContent = UTF8ToString(details);
     document.getElementById('report').hidden = false;
-  },
-
-  orbelin_report_close: function () {
-    document.getElementById('report').hidden = true;
   },
 
 };

@@ -73,10 +73,6 @@ EMSCRIPTEN_KEEPALIVE void orbelin_language_changed() {
     form->takeDecimalSeparator();
 }
 
-EMSCRIPTEN_KEEPALIVE int orbelin_running() {
-    return form->game.running();
-}
-
 EMSCRIPTEN_KEEPALIVE void orbelin_fetch_done(int id, int outcome, int status,
                                              const char* statusText, const char* body,
                                              int bodyLength) {
