@@ -6,7 +6,7 @@
 #include "bot/BotOptions.h"
 #include "bot/BotPlatform.h"
 #include "bot/BotReport.h"
-#include "game/GameInterfaces.h"
+#include "game/GamePorts.h"
 #include "game/GameSession.h"
 #include "game/http/ConnectionDriver.h"
 

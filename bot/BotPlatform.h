@@ -4,7 +4,7 @@
 // are written once over this.
 #pragma once
 
-#include "game/GameInterfaces.h"
+#include "game/GamePorts.h"
 #include "game/http/ConnectionDriver.h"
 
 #include <chrono>

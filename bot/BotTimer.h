@@ -5,7 +5,7 @@
 #pragma once
 
 #include "bot/BotPlatform.h"
-#include "game/GameInterfaces.h"
+#include "game/GamePorts.h"
 
 #include <chrono>
 #include <functional>

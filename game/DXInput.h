@@ -2,7 +2,7 @@
 // Update() into Keyboard.States from what a KeyboardReader says is held now. Standard C++ only.
 #pragma once
 
-#include "game/GameInterfaces.h"
+#include "game/GamePorts.h"
 
 #include <array>
 #include <cstdint>

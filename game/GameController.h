@@ -6,7 +6,7 @@
 #pragma once
 
 #include "game/GameFields.h"
-#include "game/GameInterfaces.h"
+#include "game/GamePorts.h"
 #include "game/LostGameWatch.h"
 #include "game/ReplyStore.h"
 

@@ -6,22 +6,13 @@
 #include "game/FailureReportModel.h"
 #include "game/GameController.h"
 #include "game/GameFields.h"
-#include "game/GameInterfaces.h"
+#include "game/GamePorts.h"
 #include "game/ReplyStore.h"
 
 #include <cstdint>
 #include <string>
 
 namespace orbelin {
-
-// What a front end provides. Each must outlive the session.
-struct GamePorts {
-    HttpGetter& requests; // the HTTP client: one GET at a time
-    KeySource& keys;      // the thruster keys, sampled at each state tick
-    GameView& view;       // the play area
-    GameTimer& timer;     // the 50 ms game timer; its ticks go to tick()
-    FailureSink& failures;
-};
 
 class GameSession {
 public:

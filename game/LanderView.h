@@ -4,7 +4,7 @@
 #pragma once
 
 #include "game/GameFields.h"
-#include "game/GameInterfaces.h"
+#include "game/GamePorts.h"
 
 #include <cstdint>
 #include <optional>

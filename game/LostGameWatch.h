@@ -2,7 +2,7 @@
 // Found" several times in a row (the server was restarted, or dropped the game).
 #pragma once
 
-#include "game/GameInterfaces.h"
+#include "game/GamePorts.h"
 
 #include <string_view>
 

@@ -2,7 +2,7 @@
 // due while the previous one still runs is not queued twice (QTimer coalesces).
 #pragma once
 
-#include "game/GameInterfaces.h"
+#include "game/GamePorts.h"
 
 #include <QObject>
 #include <QTimer>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "game/FailureReportModel.h"
-#include "game/GameInterfaces.h"
+#include "game/GamePorts.h"
 
 #include <functional>
 #include <string>

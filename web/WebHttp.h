@@ -4,7 +4,7 @@
 // refused, reset and unknown hosts apart to nobody: all of them are a network failure.
 #pragma once
 
-#include "game/GameInterfaces.h"
+#include "game/GamePorts.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // The 50 ms game timer on the browser's setInterval; its ticks come in through orbelin_tick.
 #pragma once
 
-#include "game/GameInterfaces.h"
+#include "game/GamePorts.h"
 
 namespace orbelin::web {
 

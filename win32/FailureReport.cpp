@@ -1,7 +1,8 @@
 #include "win32/FailureReport.h"
 
 #include "win32/Resources.h"
-#include "win32/Text.h"
+#include "win32/Utf8Utf16.h"
+#include "win32/WindowClass.h"
 
 namespace orbelin::win32 {
 
@@ -36,16 +37,16 @@ void FailureReport::close() {
 }
 
 INT_PTR CALLBACK FailureReport::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* self = WindowOwner<FailureReport>(hwnd, msg, lParam);
     switch (msg) {
     case WM_INITDIALOG:
-        SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
         SendDlgItemMessageW(hwnd, IDC_FAILURE_ICON, STM_SETICON,
                             reinterpret_cast<WPARAM>(LoadIconW(nullptr, MAKEINTRESOURCEW(32513))),
                             0); // IDI_ERROR
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            if (auto* self = reinterpret_cast<FailureReport*>(GetWindowLongPtrW(hwnd, DWLP_USER)))
+            if (self)
                 self->close();
             return TRUE;
         }

@@ -1,7 +1,7 @@
 #include "win32/Fonts.h"
 
 #include "game/FormLayout.h"
-#include "win32/Text.h"
+#include "win32/Utf8Utf16.h"
 
 namespace orbelin::win32 {
 

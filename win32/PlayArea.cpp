@@ -1,7 +1,7 @@
 #include "win32/PlayArea.h"
 
 #include "game/FormLayout.h"
-#include "win32/Text.h"
+#include "win32/Utf8Utf16.h"
 #include "win32/WindowClass.h"
 
 namespace orbelin::win32 {

@@ -2,7 +2,7 @@
 
 #include "game/FormLayout.h"
 #include "game/PortField.h"
-#include "win32/Text.h"
+#include "win32/Utf8Utf16.h"
 
 #include <commctrl.h>
 

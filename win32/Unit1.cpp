@@ -3,7 +3,8 @@
 #include "game/FormLayout.h"
 #include "game/NumberRules.h"
 #include "win32/Resources.h"
-#include "win32/Text.h"
+#include "win32/Utf8Utf16.h"
+#include "win32/WindowClass.h"
 
 #include <algorithm>
 
@@ -38,10 +39,10 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void RegisterClasses(HINSTANCE instance, HICON icon) {
+void RegisterClasses(HINSTANCE instance, HICON icon, WNDPROC formProc) {
     WNDCLASSEXW form{};
     form.cbSize = sizeof form;
-    form.lpfnWndProc = DefWindowProcW; // replaced by TForm1's own once it exists
+    form.lpfnWndProc = formProc;
     form.hInstance = instance;
     form.hIcon = icon;
     form.hIconSm = icon;
@@ -76,14 +77,15 @@ HICON LanderIcon(HINSTANCE instance) {
     return result;
 }
 
-HWND CreateForm(HINSTANCE instance, HICON icon) {
-    RegisterClasses(instance, icon);
+// The form, tied to its object as every window of ours is (WindowOwner).
+HWND CreateForm(HINSTANCE instance, HICON icon, WNDPROC proc, void* owner) {
+    RegisterClasses(instance, icon, proc);
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     RECT r{0, 0, layout::kClientWidth, layout::kClientHeight};
     AdjustWindowRectEx(&r, style, FALSE, 0);
     return CreateWindowExW(0, kFormClass, Widen(layout::kCaption).c_str(), style, layout::kFormLeft,
                            layout::kFormTop, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
-                           instance, nullptr);
+                           instance, owner);
 }
 
 HWND Child(const wchar_t* cls, std::string_view text, DWORD style, const layout::Place& p,
@@ -128,7 +130,8 @@ void KeepOnScreen(HWND hwnd) {
 } // namespace
 
 TForm1::TForm1(HINSTANCE instance)
-    : instance_(instance), icon_(LanderIcon(instance)), hwnd_(CreateForm(instance, icon_)),
+    : instance_(instance), icon_(LanderIcon(instance)),
+      hwnd_(CreateForm(instance, icon_, Proc, this)),
       Panel1(Child(kPanelClass, "", WS_CLIPCHILDREN, layout::Panel1, hwnd_, -1, fonts_.window,
                    WS_EX_CONTROLPARENT)),
       Label1(TopBarLabel(layout::kLabel1, layout::Label1, Panel1, fonts_.window)),
@@ -139,20 +142,19 @@ TForm1::TForm1(HINSTANCE instance)
                     Panel1, IDC_BUTTON1, fonts_.window)),
       SpinEdit1(instance, Panel1, IDC_SPINEDIT1, fonts_.window), Panel2(instance, hwnd_, fonts_),
       Timer1(static_cast<UINT>(kGameTimerInterval.count()), [this] { Timer1Timer(); }),
-      keyboard(hwnd_), DXInput1(&keyboard), landerView(Panel2),
-      failureReport(instance, hwnd_, [this] { return game.failureContext(); }),
-      game({IdHTTP1, DXInput1, landerView, Timer1, failureReport}) {
+      keyboard_(hwnd_), DXInput1(&keyboard_), landerView_(Panel2),
+      failureReport_(instance, hwnd_, [this] { return game_.failureContext(); }),
+      game_({IdHTTP1, DXInput1, landerView_, Timer1, failureReport_}) {
     SendMessageW(Edit1, EM_SETLIMITTEXT, 0, 0); // the host field has no length limit
-    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Proc));
+    ready_ = true;
     KeepOnScreen(hwnd_);
     takeDecimalSeparator();
     FormCreate();
 }
 
 TForm1::~TForm1() {
-    game.shutdown();
-    failureReport.close();
+    game_.shutdown();
+    failureReport_.close();
     if (IsWindow(hwnd_)) {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
@@ -169,13 +171,13 @@ void TForm1::show(int how) {
 }
 
 bool TForm1::preTranslate(MSG& msg) {
-    if (HWND box = failureReport.box(); box && IsDialogMessageW(box, &msg))
+    if (HWND box = failureReport_.box(); box && IsDialogMessageW(box, &msg))
         return true;
     // Which keys the game keeps from the controls is the game's rule.
     const bool key = msg.message == WM_KEYDOWN || msg.message == WM_KEYUP ||
                      msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP;
     if (key && (msg.hwnd == hwnd_ || IsChild(hwnd_, msg.hwnd)) &&
-        !game.keyReachesControl(static_cast<int>(msg.wParam)))
+        !game_.keyReachesControl(static_cast<int>(msg.wParam)))
         return true;
     // Ctrl+A selects a field's whole text, as players expect of any text field (the system's
     // edit box leaves it to the program).
@@ -188,11 +190,11 @@ bool TForm1::preTranslate(MSG& msg) {
 }
 
 void TForm1::Button1Click() {
-    game.start(WindowText(Edit1), SpinEdit1.Value());
+    game_.start(WindowText(Edit1), SpinEdit1.Value());
 }
 
 void TForm1::Timer1Timer() {
-    game.tick();
+    game_.tick();
 }
 
 void TForm1::takeDecimalSeparator() {
@@ -218,8 +220,10 @@ void TForm1::layOut(int width, int height) {
 }
 
 LRESULT CALLBACK TForm1::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<TForm1*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    return self ? self->handle(msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
+    // Until every member is there (while the window is being created), the system's own.
+    auto* self = WindowOwner<TForm1>(hwnd, msg, lParam);
+    return self && self->ready_ ? self->handle(msg, wParam, lParam)
+                                : DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 LRESULT TForm1::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -251,8 +255,8 @@ LRESULT TForm1::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             takeDecimalSeparator();
         return 0;
     case WM_DESTROY:
-        failureReport.close();
-        game.shutdown();
+        failureReport_.close();
+        game_.shutdown();
         PostQuitMessage(0);
         return 0;
     default:

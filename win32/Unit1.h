@@ -37,36 +37,37 @@ public:
 private:
     HINSTANCE instance_;
     Fonts fonts_;
-    HICON icon_; // the lander at rest, the window's icon
+    HICON icon_;         // the lander at rest, the window's icon
+    bool ready_ = false; // every member is there: messages go to handle()
     HWND hwnd_;
 
 public:
     // The top bar.
-    HWND Panel1;
-    HWND Label1;
-    HWND Label2;
-    HWND Edit1;
-    HWND Button1;
+    HWND const Panel1;
+    HWND const Label1;
+    HWND const Label2;
+    HWND const Edit1;
+    HWND const Button1;
     PortField SpinEdit1;
     // The play area and its controls.
     PlayArea Panel2;
 
-    // The game's ports, then the game.
-    net::WinHttpConnection IdHTTP1;
-    net::WinTimer Timer1;
-    WinKeyboard keyboard;
-    TDXInput DXInput1;
-    LanderView landerView;
-    FailureReport failureReport;
-    GameSession game;
-
-    const GameFields& fields() const { return game.fields(); }
-    const ReplyStore& Memo1() const { return game.replyStore(); } // the reply's line buffer
-
     void Button1Click();
     void Timer1Timer();
 
+    const GameFields& fields() const { return game_.fields(); }
+    const ReplyStore& Memo1() const { return game_.replyStore(); } // the reply's line buffer
+
 private:
+    // The game's ports, then the game.
+    net::WinHttpConnection IdHTTP1;
+    net::WinTimer Timer1;
+    WinKeyboard keyboard_;
+    TDXInput DXInput1;
+    LanderView landerView_;
+    FailureReport failureReport_;
+    GameSession game_;
+
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
     void FormCreate();

@@ -1,8 +1,8 @@
 // Orbelin: the lunar-landing game's window, on Windows.
 #include "game/WindowCommandLine.h"
 #include "win32/CommandLineAnswer.h"
-#include "win32/Text.h"
 #include "win32/Unit1.h"
+#include "win32/Utf8Utf16.h"
 
 #include <commctrl.h>
 #include <shellapi.h>

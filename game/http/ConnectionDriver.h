@@ -5,7 +5,7 @@
 // close, its two clocks and a call later from its event loop.
 #pragma once
 
-#include "game/GameInterfaces.h"
+#include "game/GamePorts.h"
 #include "game/http/Connection.h"
 
 #include <cstdint>

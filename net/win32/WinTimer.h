@@ -3,7 +3,7 @@
 // than piling them up.
 #pragma once
 
-#include "game/GameInterfaces.h"
+#include "game/GamePorts.h"
 #include "net/win32/MessageWindow.h"
 
 #include <functional>

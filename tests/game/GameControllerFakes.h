@@ -5,7 +5,7 @@
 #include "game/Errors.h"
 #include "game/GameController.h"
 #include "game/GameFields.h"
-#include "game/GameInterfaces.h"
+#include "game/GamePorts.h"
 #include "game/NumberRules.h"
 #include "game/ReplyStore.h"
 

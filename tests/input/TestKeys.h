@@ -2,7 +2,7 @@
 // each row must give.
 #pragma once
 
-#include "game/GameInterfaces.h"
+#include "game/GamePorts.h"
 
 #include <QApplication>
 #include <QKeyEvent>

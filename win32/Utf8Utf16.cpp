@@ -1,4 +1,4 @@
-#include "win32/Text.h"
+#include "win32/Utf8Utf16.h"
 
 namespace orbelin::win32 {
 

@@ -1,5 +1,6 @@
-// What the game controller drives: the view, the keys, the HTTP client, the timer and the
-// failure report. The window and the bot implement them; the tests use fakes.
+// The game's five ports: what a front end provides and the game drives (the view, the keys, the
+// HTTP client, the timer and the failure report), and GamePorts, the five handed to a session.
+// The windows and the bot implement them; the tests use fakes.
 #pragma once
 
 #include "game/GameEnd.h"
@@ -81,6 +82,15 @@ class FailureSink {
 public:
     virtual ~FailureSink() = default;
     virtual void reportFailure(const std::string& text) = 0;
+};
+
+// What a front end provides. Each must outlive the session.
+struct GamePorts {
+    HttpGetter& requests; // the HTTP client: one GET at a time
+    KeySource& keys;      // the thruster keys, sampled at each state tick
+    GameView& view;       // the play area
+    GameTimer& timer;     // the 50 ms game timer; its ticks go to tick()
+    FailureSink& failures;
 };
 
 } // namespace orbelin
