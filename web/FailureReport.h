@@ -1,6 +1,6 @@
 // The failure report as a box in the page beside the game, shown as the core's report model
 // says: opened, or updated while open, with the failure's text and the lines under it; OK closes
-// it. A page has no system beep: the box opens silently.
+// it. Its opening beeps with the page's tone.
 #pragma once
 
 #include "game/FailureReportModel.h"

@@ -22,6 +22,8 @@ int orbelin_page_port();
 char* orbelin_page_decimal_separator();
 // The page has the focus and is shown.
 int orbelin_page_focused();
+// A short error tone (Web Audio), where the browser lets the page make a sound.
+void orbelin_page_beep();
 
 // The play area: a frame is painted when the browser draws next (orbelin_paint).
 void orbelin_canvas_request_frame();

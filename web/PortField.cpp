@@ -25,7 +25,16 @@ bool PortField::keyDown(PortFieldKey key) {
     const PortFieldKeyAnswer answer = PortFieldKeyDown(key);
     if (answer.step)
         stepBy(answer.step);
+    if (answer.beep)
+        orbelin_page_beep();
     return answer.passOn;
+}
+
+bool PortField::accepts(std::string_view character) const {
+    if (PortFieldAccepts(character))
+        return true;
+    orbelin_page_beep();
+    return false;
 }
 
 void PortField::carryOut(const PortArrowsAnswer& answer) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace orbelin::web {
 
@@ -26,6 +27,8 @@ public:
     void cancel() { carryOut(arrows_.cancel()); }
     // A key down in the box; false when the box must not handle it.
     bool keyDown(PortFieldKey key);
+    // Whether a typed character goes in; one refused beeps.
+    bool accepts(std::string_view character) const;
 
 private:
     void carryOut(const PortArrowsAnswer& answer);

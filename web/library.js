@@ -217,6 +217,27 @@ var OrbelinPage = {
     return document.hasFocus() && !document.hidden ? 1 : 0;
   },
 
+  orbelin_page_beep__deps: ['$Orbelin'],
+  orbelin_page_beep: function () {
+    var Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return;
+    try {
+      if (!Orbelin.audio) Orbelin.audio = new Context();
+      var audio = Orbelin.audio;
+      if (audio.state === 'suspended') audio.resume();
+      var tone = audio.createOscillator();
+      var gain = audio.createGain();
+      tone.frequency.value = 800;
+      gain.gain.value = 0.1;
+      tone.connect(gain).connect(audio.destination);
+      tone.start();
+      tone.stop(audio.currentTime + 0.12);
+      Orbelin.beeps = (Orbelin.beeps || 0) + 1;
+    } catch (e) {
+      // no sound, as on a machine without a speaker
+    }
+  },
+
   orbelin_canvas_request_frame__deps: ['$Orbelin'],
   orbelin_canvas_request_frame: function () {
     Orbelin.askFrame();

@@ -59,7 +59,7 @@ EMSCRIPTEN_KEEPALIVE int orbelin_port_event(int kind, int arg, const char* text)
                              : arg == 1 ? orbelin::PortFieldKey::Down
                                         : orbelin::PortFieldKey::Enter);
     case 6:
-        return orbelin::PortFieldAccepts(text ? text : "");
+        return field.accepts(text ? text : "");
     default:
         return 0;
     }

@@ -3,9 +3,9 @@
 //
 //     node page_failures.js --server build/orbelin-server --out DIR
 //
-// With the port field at a port where nothing listens, the start fails again and again: one box
-// beside the game says so, with its count rising and the server named, and the page answers all
-// the while. The player corrects the port and starts a game that runs with the box still open.
+// The port field refuses a letter with a beep. With it at a port where nothing listens, the start fails again and again: one box
+// beside the game says so, beeping when it opens, with its count rising and the server named,
+// and the page answers all the while. The player corrects the port and starts a game that runs with the box still open.
 // OK closes the box; the count starts again at the next failure. Then the server stops while the
 // game runs: the box reports the failed requests. Started again on the same port, it knows the
 // game no more: three 404s lose it, and the start button starts a new game there. Last, a server
@@ -61,6 +61,13 @@ h.main(async ({args, defer}) => {
   const {browser, page, errors} = await h.openPage(`http://127.0.0.1:${port}/`);
   defer(() => browser.close());
 
+  // The port field takes digits, not letters; a refused one beeps.
+  await typePort(page, '80x0');
+  const typed = await page.$eval('#SpinEdit1 input', (e) => e.value);
+  if (typed !== '800') h.fail(`the port field took ${typed}`);
+  const beeps = () => page.evaluate(() => window.orbelinPage.beeps || 0);
+  if ((await beeps()) !== 1) h.fail(`${await beeps()} beeps for one refused letter`);
+
   const dead = await deadPort();
   await typePort(page, dead);
   await page.click('#Button1');
@@ -76,6 +83,7 @@ h.main(async ({args, defer}) => {
     const r = await report(page);
     return countOf(r) >= 4 && r;
   });
+  if ((await beeps()) !== 2) h.fail(`${await beeps()} beeps: the report beeps once, on opening`);
   const boxes = await page.$$eval('#report', (b) => b.length);
   if (boxes !== 1) h.fail(`${boxes} report boxes`);
   console.log(`dead port: ${later.details.replace(/\n/g, ' | ')}`);
