@@ -140,6 +140,8 @@ public:
         loop_.sessions = this;
         linked_ = true;
         deadlineNs_ = monotonicNs() + server_.config.connTimeoutNs;
+        error_code ignored;
+        socket_.non_blocking(true, ignored); // for the direct write in serve
         read(std::move(self));
     }
 
@@ -212,7 +214,19 @@ private:
         }
         // For the reply to be taken, and then (from about when it is) for the next request.
         deadlineNs_ = nowNs + server_.config.connTimeoutNs;
-        asio::async_write(socket_, asio::buffer(out_),
+        // The socket's buffer nearly always takes the replies at once: written directly, they
+        // cost no trip through the loop. Only what it does not take waits for the loop.
+        error_code ec;
+        const std::size_t written = socket_.write_some(asio::buffer(out_), ec);
+        if (ec && ec != asio::error::would_block) {
+            close();
+            return;
+        }
+        if (written == out_.size()) {
+            onWrite({}, std::move(self));
+            return;
+        }
+        asio::async_write(socket_, asio::buffer(out_) + written,
                           [self = std::move(self)](error_code e, std::size_t) mutable {
                               self->onWrite(e, std::move(self));
                           });
