@@ -42,7 +42,7 @@ bool sameToken(std::string_view given, const std::array<char, kTokenChars>& toke
 // Replies give the flight to the nearest thousandth of a unit: the player's read-outs stay short
 // ("159.968", not "159.968000000004"), while the game itself keeps full precision.
 void appendNumber(std::string& out, double v) {
-    out += numberText(std::round(v * kReplyScale) / kReplyScale);
+    appendThousandths(out, v);
 }
 
 // Appends the body of a state reply to body.
@@ -117,6 +117,42 @@ std::string numberText(double v) {
     char buf[40];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
+}
+
+// Below 10,000 the shortest text of a whole number of thousandths is that number's decimals
+// without trailing zeros: the quotient k / 1000 is the double nearest to the decimal, and no
+// shorter decimal lies as near. Written from the integer, it skips the general search.
+void appendThousandths(std::string& out, double v) {
+    const double k = std::round(v * kReplyScale);
+    if (!(std::fabs(k) < 1e7)) {
+        out += numberText(k / kReplyScale);
+        return;
+    }
+    auto n = static_cast<std::int64_t>(k);
+    if (n == 0) {
+        out += '0';
+        return;
+    }
+    char buf[24];
+    char* p = buf;
+    if (n < 0) {
+        *p++ = '-';
+        n = -n;
+    }
+    p = std::to_chars(p, buf + sizeof buf, n / 1000).ptr;
+    int frac = static_cast<int>(n % 1000);
+    if (frac != 0) {
+        char digits[3] = {static_cast<char>('0' + frac / 100),
+                          static_cast<char>('0' + frac / 10 % 10),
+                          static_cast<char>('0' + frac % 10)};
+        int used = 3;
+        while (digits[used - 1] == '0')
+            --used;
+        *p++ = '.';
+        for (int i = 0; i < used; ++i)
+            *p++ = digits[i];
+    }
+    out.append(buf, p);
 }
 
 struct GameService::Impl {

@@ -84,4 +84,7 @@ private:
 // The shortest text that reads back as exactly v, with "." as the decimal point; "0" for zeros.
 std::string numberText(double v);
 
+// Appends numberText of v rounded to the nearest thousandth, as a state reply gives numbers.
+void appendThousandths(std::string& out, double v);
+
 } // namespace orbelin::server

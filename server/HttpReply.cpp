@@ -38,16 +38,24 @@ std::string_view reasonPhrase(int status) {
 void serializeReply(const HttpReply& reply, bool keepAlive, std::string& out,
                     std::string_view moreHeaders) {
     char num[24];
-    out += "HTTP/1.1 ";
-    auto r = std::to_chars(num, num + sizeof num, reply.status);
-    out.append(num, r.ptr);
-    out += ' ';
-    out += reasonPhrase(reply.status);
-    out += "\r\n";
+    std::to_chars_result r{};
+    if (reply.status == 200 && reply.contentType == "text/plain") {
+        // Nearly every reply begins so: in one piece.
+        out += "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: ";
+    } else {
+        out += "HTTP/1.1 ";
+        r = std::to_chars(num, num + sizeof num, reply.status);
+        out.append(num, r.ptr);
+        out += ' ';
+        out += reasonPhrase(reply.status);
+        out += "\r\n";
+        if (reply.status != 304) {
+            out += "Content-Type: ";
+            out += reply.contentType;
+            out += "\r\nContent-Length: ";
+        }
+    }
     if (reply.status != 304) {
-        out += "Content-Type: ";
-        out += reply.contentType;
-        out += "\r\nContent-Length: ";
         r = std::to_chars(num, num + sizeof num, reply.body.size());
         out.append(num, r.ptr);
         out += "\r\n";

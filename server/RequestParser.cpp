@@ -25,34 +25,42 @@ constexpr std::array<bool, 256> kTokenChars = [] {
     return t;
 }();
 
+bool allOf(const std::array<bool, 256>& table, std::string_view s);
+
 bool isToken(std::string_view s) {
-    if (s.empty())
-        return false;
-    for (char c : s)
-        if (!kTokenChars[static_cast<unsigned char>(c)])
-            return false;
-    return true;
+    return !s.empty() && allOf(kTokenChars, s);
 }
 
 // Visible characters, blanks and bytes above 127: no control character but the tab.
+constexpr std::array<bool, 256> kValueChars = [] {
+    std::array<bool, 256> t{};
+    for (unsigned c = 0x20; c < 0x100; ++c)
+        t[c] = c != 0x7f;
+    t['\t'] = true;
+    return t;
+}();
+
+// A request target: visible characters, no blank, nothing above 127.
+constexpr std::array<bool, 256> kTargetChars = [] {
+    std::array<bool, 256> t{};
+    for (unsigned c = 0x21; c < 0x7f; ++c)
+        t[c] = true;
+    return t;
+}();
+
+bool allOf(const std::array<bool, 256>& table, std::string_view s) {
+    bool ok = true;
+    for (char c : s)
+        ok &= table[static_cast<unsigned char>(c)]; // no branch per character
+    return ok;
+}
+
 bool isFieldValue(std::string_view s) {
-    for (char c : s) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b < 0x20 && b != '\t') || b == 0x7f)
-            return false;
-    }
-    return true;
+    return allOf(kValueChars, s);
 }
 
 bool isTarget(std::string_view s) {
-    if (s.empty())
-        return false;
-    for (char c : s) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b <= 0x20 || b == 0x7f)
-            return false;
-    }
-    return true;
+    return !s.empty() && allOf(kTargetChars, s);
 }
 
 bool isHexDigit(char c) {

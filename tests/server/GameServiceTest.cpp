@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 #include <random>
 #include <regex>
 #include <string>
@@ -425,6 +426,31 @@ TEST(GameService, NumbersAreShortestAndReadBackExactly) {
         std::from_chars(text.data(), text.data() + text.size(), back);
         EXPECT_EQ(back, v) << text;
     }
+}
+
+// The state reply's numbers, written from whole thousandths, as numberText writes the rounded
+// value: every thousandth up to 1,000 either way, random ones further out, and the edges where
+// the shortest text switches to an exponent.
+TEST(GameService, ThousandthsAreWrittenAsTheRoundedNumber) {
+    auto expected = [](double v) { return numberText(std::round(v * 1000) / 1000); };
+    auto written = [](double v) {
+        std::string out = "x";
+        appendThousandths(out, v);
+        return out.substr(1);
+    };
+    for (int k = -1'000'000; k <= 1'000'000; ++k) {
+        const double v = k / 1000.0;
+        ASSERT_EQ(written(v), expected(v)) << k;
+    }
+    std::mt19937_64 gen(9);
+    std::uniform_real_distribution<double> any(-20000, 20000);
+    for (int i = 0; i < 200'000; ++i) {
+        const double v = any(gen);
+        ASSERT_EQ(written(v), expected(v)) << v;
+    }
+    for (double v : {-0.0, 0.0004, -0.0004, 0.0005, -0.0005, 9999.9995, 9999.9994, 10000.0, 99999.0,
+                     100000.0, 1e6, -1e6, 1e300, -1e300, std::nan(""), HUGE_VAL})
+        EXPECT_EQ(written(v), expected(v)) << v;
 }
 
 } // namespace
