@@ -52,6 +52,11 @@ GaugeLayout LayOutGauge(std::int32_t percentDone, int textWidth, int textHeight)
     layout.barTop = kGaugeInnerBottom + 1 - layout.barHeight;
     layout.textLeft = (kSpanWidth - textWidth) / 2;
     layout.textTop = (kSpanHeight - textHeight) / 2;
+    layout.fills = {{
+        {{0, 0, kGaugeWidth, kGaugeHeight}, kGaugeFrameColour},
+        {kGaugeInnerRect, kGaugeBackColour},
+        {{kGaugeInnerLeft, layout.barTop, kGaugeInnerWidth, layout.barHeight}, kGaugeForeColour},
+    }};
     return layout;
 }
 

@@ -4,6 +4,7 @@
 
 #include "game/Rgb.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -47,11 +48,26 @@ private:
 // The percentage as the gauge writes it: "%d%%".
 std::string GaugeText(std::int32_t percentDone);
 
+// A rectangle of the gauge, from its top-left corner, and a fill of one in a colour.
+struct GaugeRect {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+struct GaugeFill {
+    GaugeRect rect;
+    Rgb colour;
+};
+// The inner area, inside the frame; the text is clipped to it.
+inline constexpr GaugeRect kGaugeInnerRect{kGaugeInnerLeft, kGaugeInnerTop, kGaugeInnerWidth,
+                                           kGaugeInnerHeight};
+
 struct GaugeLayout {
     int barHeight = 0; // rows of the bar, filled from row 98 upwards
     int barTop = 99;   // first row of the bar (99 when there is none)
     int textLeft = 0;  // the text's top-left corner, from the gauge's top-left corner
     int textTop = 0;
+    // What is painted under the text, in this order: the whole gauge in the frame colour, the
+    // inner area in the back colour, the bar in the fore colour (empty when there is none).
+    std::array<GaugeFill, 3> fills;
 };
 
 // Where the bar and a text of the given size stand for a percentage.

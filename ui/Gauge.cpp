@@ -26,26 +26,23 @@ void Gauge::setProgress(std::int32_t value) {
 
 QImage Gauge::render(std::int32_t percentDone) {
     QImage image(kGaugeWidth, kGaugeHeight, QImage::Format_RGB32);
-    image.fill(ToQColor(kGaugeFrameColour));
     const QString text = QString::fromStdString(GaugeText(percentDone));
     const QFont font = gaugeFont();
     const QFontMetrics metrics(font);
     const GaugeLayout layout =
         LayOutGauge(percentDone, metrics.horizontalAdvance(text), metrics.height());
-    const QRect inner(kGaugeInnerLeft, kGaugeInnerTop, kGaugeInnerWidth, kGaugeInnerHeight);
+    const auto rect = [](const GaugeRect& r) { return QRect(r.left, r.top, r.width, r.height); };
     {
         QPainter painter(&image);
-        painter.fillRect(inner, ToQColor(kGaugeBackColour));
-        if (layout.barHeight > 0)
-            painter.fillRect(QRect(kGaugeInnerLeft, layout.barTop, inner.width(), layout.barHeight),
-                             ToQColor(kGaugeForeColour));
+        for (const GaugeFill& fill : layout.fills)
+            painter.fillRect(rect(fill.rect), ToQColor(fill.colour));
     }
     // The text in white on black, then laid over the picture by exclusive-or, inside the frame.
     QImage textImage(image.size(), QImage::Format_RGB32);
     textImage.fill(ToQColor(kBlack)); // the exclusive-or's zero
     {
         QPainter painter(&textImage);
-        painter.setClipRect(inner);
+        painter.setClipRect(rect(kGaugeInnerRect));
         painter.setFont(font);
         painter.setPen(ToQColor(kGaugeTextColour));
         painter.drawText(QPoint(layout.textLeft, layout.textTop + metrics.ascent()), text);

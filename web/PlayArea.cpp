@@ -56,19 +56,13 @@ void PlayArea::gauge(const GaugeModel& gauge) {
     const int textWidth = orbelin_canvas_text_width(GaugeFont, text.c_str());
     const GaugeLayout at = LayOutGauge(percent, textWidth, layout::kGaugeFontHeight + 2);
 
-    // The frame, the inner area in the back colour, the bar in the fore colour from the bottom.
-    fill(g.left, g.top, g.width, g.height, kGaugeFrameColour);
-    const int innerWidth = kGaugeInnerRight - kGaugeInnerLeft + 1;
-    const int innerHeight = kGaugeInnerBottom - kGaugeInnerTop + 1;
-    fill(g.left + kGaugeInnerLeft, g.top + kGaugeInnerTop, innerWidth, innerHeight,
-         kGaugeBackColour);
-    if (at.barHeight > 0)
-        fill(g.left + kGaugeInnerLeft, g.top + at.barTop, innerWidth, at.barHeight,
-             kGaugeForeColour);
+    for (const GaugeFill& f : at.fills)
+        fill(g.left + f.rect.left, g.top + f.rect.top, f.rect.width, f.rect.height, f.colour);
     // The text laid over by exclusive-or, inside the frame.
     orbelin_canvas_text(GaugeFont, text.c_str(), g.left + at.textLeft, g.top + at.textTop,
                         kGaugeTextColour.r, kGaugeTextColour.g, kGaugeTextColour.b, 1,
-                        g.left + kGaugeInnerLeft, g.top + kGaugeInnerTop, innerWidth, innerHeight);
+                        g.left + kGaugeInnerRect.left, g.top + kGaugeInnerRect.top,
+                        kGaugeInnerRect.width, kGaugeInnerRect.height);
 }
 
 void PlayArea::bannerLine(BannerLine line, const BannerLineState& b) {

@@ -114,18 +114,14 @@ void PlayArea::gauge(const GaugeModel& gauge) {
     GetTextExtentPoint32W(gaugeDc, text.c_str(), static_cast<int>(text.size()), &size);
     const GaugeLayout at = LayOutGauge(percent, size.cx, size.cy);
 
-    // The frame, the inner area in the back colour, the bar in the fore colour from the bottom.
-    Fill(gaugeDc, 0, 0, g.width, g.height, Colour(kGaugeFrameColour));
-    Fill(gaugeDc, kGaugeInnerLeft, kGaugeInnerTop, kGaugeInnerWidth, kGaugeInnerHeight,
-         Colour(kGaugeBackColour));
-    if (at.barHeight > 0)
-        Fill(gaugeDc, kGaugeInnerLeft, at.barTop, kGaugeInnerWidth, at.barHeight,
-             Colour(kGaugeForeColour));
+    for (const GaugeFill& f : at.fills)
+        Fill(gaugeDc, f.rect.left, f.rect.top, f.rect.width, f.rect.height, Colour(f.colour));
     BitBlt(dc_, g.left, g.top, g.width, g.height, gaugeDc, 0, 0, SRCCOPY);
 
     // The text in its colour on black, laid over the gauge by exclusive-or, inside the frame.
     Fill(gaugeDc, 0, 0, g.width, g.height, Colour(kBlack)); // the exclusive-or's zero
-    const RECT inner{kGaugeInnerLeft, kGaugeInnerTop, kGaugeInnerRight + 1, kGaugeInnerBottom + 1};
+    const GaugeRect& i = kGaugeInnerRect;
+    const RECT inner{i.left, i.top, i.left + i.width, i.top + i.height};
     SetBkMode(gaugeDc, TRANSPARENT);
     SetTextColor(gaugeDc, Colour(kGaugeTextColour));
     ExtTextOutW(gaugeDc, at.textLeft, at.textTop, ETO_CLIPPED, &inner, text.c_str(),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 namespace orbelin {
 namespace {
@@ -95,6 +96,19 @@ TEST(GaugeModel, BarHeightAndTextPlace) {
     EXPECT_EQ(layout.textLeft, 9); // (40 - 21) / 2, truncated
     EXPECT_EQ(layout.textTop, 43); // (99 - 13) / 2
     EXPECT_EQ(LayOutGauge(0, 45, 13).textLeft, -2);
+    // Under the text: the frame's black over the whole gauge, the black inner area inside it,
+    // then the olive bar's rows from the bottom of the inner area.
+    const auto fills = LayOutGauge(50, 21, 13).fills;
+    const auto rect = [](const GaugeRect& r) {
+        return std::vector<int>{r.left, r.top, r.width, r.height};
+    };
+    EXPECT_EQ(rect(fills[0].rect), (std::vector<int>{0, 0, 41, 100}));
+    EXPECT_EQ(fills[0].colour, (Rgb{0, 0, 0}));
+    EXPECT_EQ(rect(fills[1].rect), (std::vector<int>{1, 1, 39, 98}));
+    EXPECT_EQ(fills[1].colour, (Rgb{0, 0, 0}));
+    EXPECT_EQ(rect(fills[2].rect), (std::vector<int>{1, 50, 39, 49}));
+    EXPECT_EQ(fills[2].colour, (Rgb{128, 128, 0}));
+    EXPECT_EQ(LayOutGauge(0, 21, 13).fills[2].rect.height, 0) << "no bar at 0%";
     EXPECT_EQ(GaugeText(0), "0%");
     EXPECT_EQ(GaugeText(100), "100%");
 }
