@@ -1,44 +1,43 @@
 #include "game/GameEnd.h"
 
+#include <array>
+
 namespace orbelin {
 
 namespace {
+
 constexpr std::string_view kBannerFirst = "We have a winner!!";
-constexpr EndBanner kLandedBanner{kBannerFirst, "Landing module!!", kGreen};
-constexpr EndBanner kCrashedBanner{kBannerFirst, "Moon!!", kMaroon};
-constexpr EndBanner kLostBanner{"", "", kMaroon};
+
+// Each outcome's word and banner, in Outcome order.
+struct OutcomeTexts {
+    std::string_view word;
+    EndBanner banner;
+};
+constexpr std::array<OutcomeTexts, 3> kOutcomes{{
+    {kLandedWord, {kBannerFirst, "Landing module!!", kGreen}},
+    {kCrashedWord, {kBannerFirst, "Moon!!", kMaroon}},
+    {"lost", {"", "", kMaroon}},
+}};
+
+const OutcomeTexts& TextsOf(Outcome outcome) {
+    return kOutcomes[static_cast<std::size_t>(outcome)];
+}
+
 } // namespace
 
 std::optional<Outcome> EndWordOutcome(std::string_view line0) {
-    if (line0 == kLandedWord)
-        return Outcome::Landed;
-    if (line0 == kCrashedWord)
-        return Outcome::Crashed;
+    for (const Outcome outcome : {Outcome::Landed, Outcome::Crashed})
+        if (line0 == TextsOf(outcome).word)
+            return outcome;
     return std::nullopt;
 }
 
 std::string_view EndWord(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::Landed:
-        return kLandedWord;
-    case Outcome::Crashed:
-        return kCrashedWord;
-    case Outcome::Lost:
-        break;
-    }
-    return "lost";
+    return TextsOf(outcome).word;
 }
 
 EndBanner EndBannerFor(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::Landed:
-        return kLandedBanner;
-    case Outcome::Crashed:
-        return kCrashedBanner;
-    case Outcome::Lost:
-        break;
-    }
-    return kLostBanner;
+    return TextsOf(outcome).banner;
 }
 
 } // namespace orbelin
