@@ -6,6 +6,8 @@ find_package(Threads REQUIRED)
 
 # Windows 7 and later: what Asio and the window's calls are written against.
 add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+# No link time in the programs' headers: the same tree links the same bytes.
+add_link_options(-Wl,--no-insert-timestamp)
 
 # GoogleTest from Debian's sources, built by the cross compiler, without our warning flags.
 if(BUILD_TESTING)

@@ -8,13 +8,13 @@
 
 ORBELIN_PLAY_PACKAGES=(
   cmake ninja-build clang-14 pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-wayland
   libboost1.81-dev libhiredis-dev
   fonts-liberation
 )
 
 ORBELIN_PACKAGE_PACKAGES=(
-  dpkg-dev file
+  dpkg-dev file nsis
   emscripten node-acorn
 )
 
@@ -24,7 +24,8 @@ ORBELIN_TEST_PACKAGES=(
   xvfb xdotool x11-utils imagemagick
   python3 curl nginx-light wrk haproxy redis-server
   desktop-file-utils appstream groff-base
-  g++-mingw-w64-x86-64-posix wine wine64
+  g++-mingw-w64-x86-64-posix wine wine64 icoutils
+  lintian weston
   emscripten node-acorn chromium nodejs
 )
 # npm installs the browser tests' puppeteer-core; a Node.js that brings its own npm needs none.

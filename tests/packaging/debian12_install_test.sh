@@ -34,7 +34,7 @@ fresh_root() {
   cp /etc/resolv.conf "$1/etc/resolv.conf"
   printf '#!/bin/sh\nexit 101\n' >"$1/usr/sbin/policy-rc.d" && chmod 755 "$1/usr/sbin/policy-rc.d"
 }
-in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@"; }
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin:/usr/games HOME=/root LC_ALL=C.UTF-8 "$@"; }
 
 root=$out/install
 echo "== installing the packages in a fresh Debian 12 root ($root)"
@@ -68,7 +68,7 @@ kill "$server" 2>/dev/null || true
 wait "$server" 2>/dev/null || true
 
 echo "== removing the packages"
-files=$(in_root dpkg-query -L orbelin orbelin-server orbelin-bot | grep -E '\.(desktop|xml|png|service|6\.gz)$|/bin/')
+files=$(in_root dpkg-query -L orbelin orbelin-server orbelin-bot | grep -E '\.(desktop|xml|png|service|6\.gz)$|/games/')
 in_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq orbelin orbelin-server orbelin-bot
 left=$(in_root dpkg-query -W -f='${Package} ${Status}\n' 'orbelin*' 2>/dev/null | grep -v 'not-installed' || true)
 [ -z "$left" ] || say "still known to dpkg: $left"

@@ -9,7 +9,7 @@ command -v systemd-analyze >/dev/null || { echo "systemd-analyze is not installe
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 # The unit as installed, but starting the server that was built here.
-sed "s|^ExecStart=/usr/bin/orbelin-server|ExecStart=$server|" "$unit" >"$tmp/orbelin-server.service"
+sed "s|^ExecStart=/usr/games/orbelin-server|ExecStart=$server|" "$unit" >"$tmp/orbelin-server.service"
 fail=0
 
 out=$(systemd-analyze verify --man=no "$tmp/orbelin-server.service" 2>&1) || fail=1
@@ -29,7 +29,7 @@ done
 while read -r key value; do
   grep -qx "$key=$value" "$unit" || { echo "$unit: no line $key=$value"; fail=1; }
 done <<'TABLE'
-ExecStart /usr/bin/orbelin-server --listen 127.0.0.1 --port 8000
+ExecStart /usr/games/orbelin-server --listen 127.0.0.1 --port 8000
 Restart on-failure
 DynamicUser yes
 TABLE

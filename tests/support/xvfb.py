@@ -72,10 +72,12 @@ def lander_picture(name):
 
 
 class Screen:
-    """A screenshot of the whole display (kept as PNG), read from a binary PPM."""
+    """A screenshot of the whole display (kept as PNG), read from a binary PPM. With
+    capture=False the PNG is one taken already (another display server's screenshot)."""
 
-    def __init__(self, png, ppm):
-        subprocess.run(["import", "-window", "root", png], check=True, timeout=60)
+    def __init__(self, png, ppm, capture=True):
+        if capture:
+            subprocess.run(["import", "-window", "root", png], check=True, timeout=60)
         subprocess.run(["convert", png, ppm], check=True, timeout=60)
         with open(ppm, "rb") as f:
             data = f.read()
