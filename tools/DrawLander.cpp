@@ -1,7 +1,9 @@
 // Draws the seven lander pictures and writes them as 24-bit uncompressed BMP files, and the
-// program's icon (the lander firing its main engine on a night-blue tile) as PNG files.
-// Usage: orbelin-draw-lander <folder>          writes Modul.bmp ... ModulWTF.bmp there, and
-//                                              icons/<N>x<N>/io.github.orbelin.Orbelin.png
+// program's icon (the lander firing its main engine on a night-blue tile) as PNG files and as
+// the Windows programs' icon file.
+// Usage: orbelin-draw-lander <folder>          writes Modul.bmp ... ModulWTF.bmp there,
+//                                              icons/<N>x<N>/io.github.orbelin.Orbelin.png and
+//                                              icons/orbelin.ico
 //        orbelin-draw-lander --check <folder>  exits 1 when a file there differs from the drawing
 //
 // The body is line art rasterised with 8 x 8 samples per pixel, so slanted and round strokes get
@@ -554,6 +556,83 @@ std::vector<std::uint8_t> encodePng(const std::vector<Rgba>& pixels, int size) {
     return out;
 }
 
+// ---- ICO: the Windows icon file -------------------------------------------------------------
+
+constexpr const char* WindowsIconName = "icons/orbelin.ico";
+// The sizes Windows asks for: small and large icons at 100 % to 150 %, and Explorer's largest.
+constexpr std::array<int, 4> WindowsIconSizes = {16, 32, 48, 256};
+
+void putLittle(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) {
+        out.push_back(static_cast<std::uint8_t>((v >> (8 * k)) & 0xff));
+    }
+}
+
+// One icon image as Windows has kept them since XP: a BITMAPINFOHEADER of twice the height,
+// the 32-bit BGRA rows bottom up, then the 1-bit mask (1 where the pixel is transparent).
+std::vector<std::uint8_t> encodeIconDib(const std::vector<Rgba>& pixels, int size) {
+    std::vector<std::uint8_t> out;
+    const std::uint32_t maskStride = static_cast<std::uint32_t>((size + 31) / 32 * 4);
+    const std::uint32_t n = static_cast<std::uint32_t>(size);
+    putLittle(out, 40, 4);    // biSize
+    putLittle(out, n, 4);     // biWidth
+    putLittle(out, 2 * n, 4); // biHeight: the colours and the mask
+    putLittle(out, 1, 2);     // biPlanes
+    putLittle(out, 32, 2);    // biBitCount
+    putLittle(out, 0, 4);     // BI_RGB
+    putLittle(out, n * n * 4 + maskStride * n, 4);
+    for (int k = 0; k < 4; ++k) {
+        putLittle(out, 0, 4); // resolution and palette: none
+    }
+    for (int y = size - 1; y >= 0; --y) {
+        for (int x = 0; x < size; ++x) {
+            const Rgba& p = pixels[static_cast<std::size_t>(y * size + x)];
+            out.insert(out.end(), {p.b, p.g, p.r, p.a});
+        }
+    }
+    for (int y = size - 1; y >= 0; --y) {
+        std::vector<std::uint8_t> row(maskStride, 0);
+        for (int x = 0; x < size; ++x) {
+            if (pixels[static_cast<std::size_t>(y * size + x)].a == 0) {
+                row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            }
+        }
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+// The icon directory and its images: bitmaps up to 48 px, the 256 px image as PNG (as Windows
+// Vista and later store it).
+std::vector<std::uint8_t> encodeIco(const Ink& ink) {
+    std::vector<std::vector<std::uint8_t>> images;
+    for (const int size : WindowsIconSizes) {
+        const std::vector<Rgba> pixels = drawIcon(ink, size);
+        images.push_back(size >= 256 ? encodePng(pixels, size) : encodeIconDib(pixels, size));
+    }
+    std::vector<std::uint8_t> out;
+    putLittle(out, 0, 2); // reserved
+    putLittle(out, 1, 2); // an icon
+    putLittle(out, static_cast<std::uint32_t>(images.size()), 2);
+    std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const int size = WindowsIconSizes[i];
+        out.push_back(static_cast<std::uint8_t>(size >= 256 ? 0 : size)); // 0 stands for 256
+        out.push_back(static_cast<std::uint8_t>(size >= 256 ? 0 : size));
+        out.push_back(0); // no palette
+        out.push_back(0);
+        putLittle(out, 1, 2);  // planes
+        putLittle(out, 32, 2); // bits per pixel
+        putLittle(out, static_cast<std::uint32_t>(images[i].size()), 4);
+        putLittle(out, offset, 4);
+        offset += static_cast<std::uint32_t>(images[i].size());
+    }
+    for (const std::vector<std::uint8_t>& image : images) {
+        out.insert(out.end(), image.begin(), image.end());
+    }
+    return out;
+}
+
 std::vector<Picture> drawAll() {
     const Ink ink = drawBody();
     // name, main flame, puff at the right-hand pod, puff at the left-hand pod
@@ -587,6 +666,7 @@ int main(int argc, char** argv) {
         const std::string dir = "icons/" + std::to_string(size) + "x" + std::to_string(size);
         files.emplace_back(dir + "/" + IconName, encodePng(drawIcon(ink, size), size));
     }
+    files.emplace_back(WindowsIconName, encodeIco(ink));
 
     int differing = 0;
     for (const auto& [name, bytes] : files) {

@@ -1,6 +1,8 @@
 // Identifiers of the window's resources (Orbelin.rc) and controls.
 #pragma once
 
+#define IDI_ORBELIN 1 // the lander icon, of every program (dist/windows/program.rc.in)
+
 #define IDD_FAILURE 100
 #define IDC_FAILURE_ICON 101
 #define IDC_FAILURE_TEXT 102

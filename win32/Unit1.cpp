@@ -39,13 +39,13 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void RegisterClasses(HINSTANCE instance, HICON icon, WNDPROC formProc) {
+void RegisterClasses(HINSTANCE instance, HICON icon, HICON smallIcon, WNDPROC formProc) {
     WNDCLASSEXW form{};
     form.cbSize = sizeof form;
     form.lpfnWndProc = formProc;
     form.hInstance = instance;
     form.hIcon = icon;
-    form.hIconSm = icon;
+    form.hIconSm = smallIcon;
     form.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
     form.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     form.lpszClassName = kFormClass;
@@ -59,27 +59,16 @@ void RegisterClasses(HINSTANCE instance, HICON icon, WNDPROC formProc) {
     RegisterClassW(&panel);
 }
 
-// The lander at rest, as the window's icon.
-HICON LanderIcon(HINSTANCE instance) {
-    HBITMAP colour = LoadBitmapW(instance, L"Modul");
-    BITMAP info{};
-    GetObjectW(colour, sizeof info, &info);
-    HBITMAP mask = CreateBitmap(info.bmWidth, info.bmHeight, 1, 1, nullptr);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, mask);
-    PatBlt(dc, 0, 0, info.bmWidth, info.bmHeight, BLACKNESS); // all opaque
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    ICONINFO icon{TRUE, 0, 0, mask, colour};
-    HICON result = CreateIconIndirect(&icon);
-    DeleteObject(mask);
-    DeleteObject(colour);
-    return result;
+// The lander icon of the program's resources (assets/icons/orbelin.ico), at the size asked.
+HICON LanderIcon(HINSTANCE instance, int metric) {
+    const int size = GetSystemMetrics(metric);
+    return static_cast<HICON>(
+        LoadImageW(instance, MAKEINTRESOURCEW(IDI_ORBELIN), IMAGE_ICON, size, size, 0));
 }
 
 // The form, tied to its object as every window of ours is (WindowOwner).
-HWND CreateForm(HINSTANCE instance, HICON icon, WNDPROC proc, void* owner) {
-    RegisterClasses(instance, icon, proc);
+HWND CreateForm(HINSTANCE instance, HICON icon, HICON smallIcon, WNDPROC proc, void* owner) {
+    RegisterClasses(instance, icon, smallIcon, proc);
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     RECT r{0, 0, layout::kClientWidth, layout::kClientHeight};
     AdjustWindowRectEx(&r, style, FALSE, 0);
@@ -130,8 +119,9 @@ void KeepOnScreen(HWND hwnd) {
 } // namespace
 
 TForm1::TForm1(HINSTANCE instance)
-    : instance_(instance), icon_(LanderIcon(instance)),
-      hwnd_(CreateForm(instance, icon_, Proc, this)),
+    : instance_(instance), icon_(LanderIcon(instance, SM_CXICON)),
+      smallIcon_(LanderIcon(instance, SM_CXSMICON)),
+      hwnd_(CreateForm(instance, icon_, smallIcon_, Proc, this)),
       Panel1(Child(kPanelClass, "", WS_CLIPCHILDREN, layout::Panel1, hwnd_, -1, fonts_.window,
                    WS_EX_CONTROLPARENT)),
       Label1(TopBarLabel(layout::kLabel1, layout::Label1, Panel1, fonts_.window)),
@@ -160,6 +150,7 @@ TForm1::~TForm1() {
         DestroyWindow(hwnd_);
     }
     DestroyIcon(icon_);
+    DestroyIcon(smallIcon_);
 }
 
 // The play area paints through its own off-screen bitmap; nothing more is needed at creation.

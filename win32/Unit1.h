@@ -37,7 +37,8 @@ public:
 private:
     HINSTANCE instance_;
     Fonts fonts_;
-    HICON icon_;         // the lander at rest, the window's icon
+    HICON icon_; // the lander icon, large (Alt+Tab) and small (title bar, task bar)
+    HICON smallIcon_;
     bool ready_ = false; // every member is there: messages go to handle()
     HWND hwnd_;
 

@@ -2,6 +2,7 @@
 """The real window against the real game server on an X display (run it under with-xvfb.sh).
 
     window_vs_server_xvfb.py --orbelin build/orbelin --server build/orbelin-server --out DIR
+        [--wine-prefix PREFIX]   (--orbelin is orbelin.exe, run under Wine in PREFIX)
 
 The server runs with a step clock and a fixed seed, strong gravity and a low start, so a game
 ends within seconds. xdotool types the server's address and starts the game, then holds the Up
@@ -20,6 +21,7 @@ import time
 from urllib.parse import parse_qs
 
 import harness
+import wine
 from harness import LISTENING, Failed, fresh_dir, stop, wait_for
 from xvfb import (GREEN, MAROON, WHITE, Screen, find_window, lander_picture, window_origin,
                   xdotool)
@@ -122,7 +124,10 @@ def run(args):
 
         port = wait_for("the server's port", read_port, WAIT)
         with open(os.path.join(args.out, "orbelin.log"), "w") as app_log:
-            app = subprocess.Popen([args.orbelin], stdout=app_log, stderr=subprocess.STDOUT)
+            command = [args.orbelin]
+            if args.wine_prefix:  # orbelin.exe under Wine, in that prefix
+                command = [wine.WINE_RUN, args.wine_prefix, args.orbelin]
+            app = subprocess.Popen(command, stdout=app_log, stderr=subprocess.STDOUT)
         window = find_window("Orbelin", WAIT)
         xdotool("windowfocus", "--sync", window)
         origin = window_origin(window)
@@ -256,4 +261,5 @@ if __name__ == "__main__":
     parser.add_argument("--orbelin", required=True)
     parser.add_argument("--server", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--wine-prefix", help="run --orbelin (a Windows program) under Wine")
     harness.main(parser, run)

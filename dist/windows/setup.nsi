@@ -1,0 +1,198 @@
+; orbelin-setup-VERSION.exe: installs the Windows programs of Orbelin, made by makensis from
+; cmake/WindowsBuild.cmake with these defines:
+;   VERSION   the version of project(), VERSION4 the same in four parts (0.1.0.0)
+;   DIST      the folder of the stripped programs and their texts
+;   ICON      the lander icon (assets/icons/orbelin.ico)
+;   OUTFILE   the setup program to write
+;
+; Per user by default, without elevation, in %LOCALAPPDATA%\Programs\Orbelin; /AllUsers installs
+; for every user of the machine in %ProgramFiles%\Orbelin (run as administrator). /S is silent,
+; /D=FOLDER (last on the command line) chooses the folder, /NoServer leaves orbelin-server.exe
+; out. Installing over an installed Orbelin upgrades it in its folder.
+;
+; Exit status, of the setup and of the uninstaller: 0 done; 1 cancelled; 2 aborted;
+; 3 Orbelin kept running (the uninstaller waits for its window to close: until the player presses
+; Cancel, or for 10 seconds when silent); 740 /AllUsers without administrator rights.
+
+Unicode true
+Target amd64-unicode
+SetCompressor /SOLID lzma
+; No file times in the setup: built twice from the same files, it is the same bytes.
+SetDateSave off
+ManifestDPIAware true
+ManifestSupportedOS all
+RequestExecutionLevel user
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include Sections.nsh
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Orbelin"
+!define PUBLISHER "The Orbelin developers"
+!define WINDOW_CLASS "OrbelinForm"
+!define EXIT_STILL_RUNNING 3
+!define EXIT_NOT_ADMIN 740 ; ERROR_ELEVATION_REQUIRED
+
+Name "Orbelin"
+OutFile "${OUTFILE}"
+BrandingText "Orbelin ${VERSION}"
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "${VERSION4}"
+VIFileVersion "${VERSION4}"
+VIAddVersionKey /LANG=1033 ProductName "Orbelin"
+VIAddVersionKey /LANG=1033 FileDescription "Orbelin setup"
+VIAddVersionKey /LANG=1033 FileVersion "${VERSION}"
+VIAddVersionKey /LANG=1033 ProductVersion "${VERSION}"
+VIAddVersionKey /LANG=1033 CompanyName "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 LegalCopyright "Copyright (c) 2026 ${PUBLISHER}, MIT licence"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+!define MUI_COMPONENTSPAGE_NODESC
+!define MUI_FINISHPAGE_RUN "$INSTDIR\orbelin.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "Start Orbelin"
+
+!insertmacro MUI_PAGE_LICENSE "${DIST}\LICENSE.txt"
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+Var AllUsers ; 1 when installing for every user
+
+; Waits until no Orbelin window is open: asks the player to close it (Retry, Cancel), or when
+; silent waits 10 seconds. Quits with EXIT_STILL_RUNNING when it stays open.
+!macro WaitForGame un
+Function ${un}WaitForGame
+  StrCpy $R9 0
+  ${Do}
+    FindWindow $R8 "${WINDOW_CLASS}"
+    ${If} $R8 == 0
+      Return
+    ${EndIf}
+    ${If} ${Silent}
+      ${If} $R9 >= 100
+        SetErrorLevel ${EXIT_STILL_RUNNING}
+        Quit
+      ${EndIf}
+      IntOp $R9 $R9 + 1
+      Sleep 100
+    ${Else}
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+        "Orbelin is running. Close its window, then press Retry." IDRETRY retry
+      SetErrorLevel ${EXIT_STILL_RUNNING}
+      Quit
+      retry:
+    ${EndIf}
+  ${Loop}
+FunctionEnd
+!macroend
+!insertmacro WaitForGame ""
+!insertmacro WaitForGame "un."
+
+Section "Orbelin, the game" SecGame
+  SectionIn RO
+  SetOutPath "$INSTDIR"
+  File "${DIST}\orbelin.exe"
+  File "${DIST}\README.md"
+  File "${DIST}\LICENSE.txt"
+  File "${DIST}\copyright.txt"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  CreateShortcut "$SMPROGRAMS\Orbelin.lnk" "$INSTDIR\orbelin.exe" "" "$INSTDIR\orbelin.exe" 0 \
+    SW_SHOWNORMAL "" "Land a lunar module on a game server's landing pad"
+SectionEnd
+
+Section "orbelin-server, a game server of your own" SecServer
+  SetOutPath "$INSTDIR"
+  File "${DIST}\orbelin-server.exe"
+  File "${DIST}\orbelin-server-README.md"
+SectionEnd
+
+Section "-Registration"
+  ; An upgrade that leaves the server out removes the one installed before.
+  ${IfNot} ${SectionIsSelected} ${SecServer}
+    Delete "$INSTDIR\orbelin-server.exe"
+    Delete "$INSTDIR\orbelin-server-README.md"
+  ${EndIf}
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" DisplayName "Orbelin"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" DisplayVersion "${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" Publisher "${PUBLISHER}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" DisplayIcon "$INSTDIR\orbelin.exe,0"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" InstallLocation "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" UninstallString '"$INSTDIR\uninstall.exe"'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" QuietUninstallString '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" NoModify 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" NoRepair 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" EstimatedSize $0
+SectionEnd
+
+Function .onInit
+  SetRegView 64
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/AllUsers" $R1
+  ${IfNot} ${Errors}
+    UserInfo::GetAccountType
+    Pop $R2
+    ${If} $R2 != "Admin"
+      MessageBox MB_ICONSTOP "Installing Orbelin for all users needs administrator rights: \
+        start the setup with Run as administrator." /SD IDOK
+      SetErrorLevel ${EXIT_NOT_ADMIN}
+      Quit
+    ${EndIf}
+    StrCpy $AllUsers 1
+    SetShellVarContext all
+  ${Else}
+    SetShellVarContext current
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/NoServer" $R1
+  ${IfNot} ${Errors}
+    !insertmacro UnselectSection ${SecServer}
+  ${EndIf}
+  ; /D= first; else the folder of the Orbelin installed here, so that this upgrades it in place.
+  ${If} $INSTDIR == ""
+    ReadRegStr $INSTDIR SHCTX "${UNINSTALL_KEY}" InstallLocation
+  ${EndIf}
+  ${If} $INSTDIR == ""
+    ${If} $AllUsers == 1
+      StrCpy $INSTDIR "$PROGRAMFILES64\Orbelin"
+    ${Else}
+      StrCpy $INSTDIR "$LOCALAPPDATA\Programs\Orbelin"
+    ${EndIf}
+  ${EndIf}
+  Call WaitForGame
+FunctionEnd
+
+Function un.onInit
+  SetRegView 64
+  ; For every user when this is the uninstaller of the machine-wide installation.
+  ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" InstallLocation
+  ${If} $R0 == $INSTDIR
+    SetShellVarContext all
+  ${Else}
+    SetShellVarContext current
+  ${EndIf}
+  Call un.WaitForGame
+FunctionEnd
+
+Section "Uninstall"
+  Delete "$INSTDIR\orbelin.exe"
+  Delete "$INSTDIR\orbelin-server.exe"
+  Delete "$INSTDIR\README.md"
+  Delete "$INSTDIR\orbelin-server-README.md"
+  Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\copyright.txt"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  Delete "$SMPROGRAMS\Orbelin.lnk"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+SectionEnd
