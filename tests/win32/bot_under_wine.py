@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """orbelin-bot.exe under Wine against the Linux server: its --version; autopilot games on the
 eager timer and on the message loop's timer that all end; Ctrl+C (Wine hands the console the
-SIGINT it gets) stops the run with the report of the games so far and exit status 130.
+SIGINT it gets) stops the run with the report of the games so far and exit status 130. Every run
+has its standard input at /dev/null, and the longest (sixty games without pause, some twenty
+seconds) must end by itself: nothing but a real Ctrl+C stops the bot.
 
     bot_under_wine.py --bot EXE --prefix WINEPREFIX --server LINUX_SERVER
 """
@@ -22,13 +24,15 @@ ENDS = ("Zdar!", "Krach!")
 def bot(args, port, *options, timeout=120):
     """A finished run of the bot: exit status and its JSON lines."""
     run = wine.start(args.prefix, args.bot, "--port", str(port), "--json", *options,
-                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                     text=True)
     out, err = run.communicate(timeout=timeout)
     return run.returncode, [json.loads(x) for x in out.splitlines() if x.strip()], err
 
 
 def check_version(args):
-    run = wine.start(args.prefix, args.bot, "--version", stdout=subprocess.PIPE, text=True)
+    run = wine.start(args.prefix, args.bot, "--version", stdin=subprocess.DEVNULL,
+                     stdout=subprocess.PIPE, text=True)
     out, _ = run.communicate(timeout=60)
     if run.returncode != 0 or not re.fullmatch(r"orbelin-bot \d+\.\d+(\.\d+)?\n", out):
         raise Failed(f"--version gave {run.returncode} {out!r}")
@@ -37,11 +41,15 @@ def check_version(args):
 
 def check_games(args, port):
     # --interval 0 ticks from posted calls, --interval 5 from the message loop's timer.
-    for interval, games in (("0", 5), ("5", 2)):
+    for interval, games in (("0", 5), ("5", 2), ("0", 60)):
+        began = time.monotonic()
         status, played, err = bot(args, port, "--games", str(games), "--autopilot",
-                                  "--interval", interval)
+                                  "--interval", interval, timeout=240)
         outcomes = [g.get("outcome") for g in played]
-        print(f"--interval {interval}: exit {status}, outcomes {outcomes}")
+        print(f"--interval {interval}, {games} games: exit {status} after "
+              f"{time.monotonic() - began:.1f} s, outcomes {set(outcomes)}, stderr {err!r}")
+        if "stopped by" in err:
+            raise Failed(f"stopped with nobody asking: {err!r}")
         if status != 0 or len(played) != games or any(o not in ENDS for o in outcomes):
             raise Failed(f"not every game ended: {played} {err}")
         if any(g["failure_count"] for g in played):
@@ -50,8 +58,8 @@ def check_games(args, port):
 
 def check_ctrl_c(args, port):
     run = wine.start(args.prefix, args.bot, "--port", str(port), "--json", "--games", "2",
-                "--autopilot", "--interval", "200",
-                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                     "--autopilot", "--interval", "200", stdin=subprocess.DEVNULL,
+                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
         time.sleep(4)  # Wine's start, and a few ticks
         run.send_signal(2)
