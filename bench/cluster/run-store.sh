@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The game store under load, in one run: wrk with 64 connections against /stav of live games
+# through HAProxy in front of 1 and 3 servers (server/cluster/run), with the games in each
+# server's memory (pinned by HAProxy's cookie) and in one Redis (every request balanced afresh;
+# and, for comparison, pinned by the cookie as well). All five clusters run at once and are
+# measured in turn, ROUNDS times.
+#   bench/cluster/run-store.sh [BUILD_DIR] [SECONDS] [SERVER_THREADS] [HAPROXY_THREADS]
+# Settings from the environment:
+#   ROUNDS=N     the targets in turn, N times (default 2); the summary gives medians
+#   WRK_THREADS  wrk's threads (default 2)
+# Everything it starts inherits its CPU list: run it under taskset to keep it on some cores.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../../build}
+seconds=${2:-10}
+threads=${3:-1}
+haproxy_threads=${4:-2}
+rounds=${ROUNDS:-2}
+wrk_threads=${WRK_THREADS:-2}
+server=$build/orbelin-server
+run=$here/../../server/cluster/run
+lua=$here/../server/stav.lua
+games=4000 # opened before each measurement, more than its games that end meanwhile
+[ -x "$server" ] || { echo "no $server: build first" >&2; exit 1; }
+for tool in wrk haproxy redis-server python3; do
+  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
+done
+
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# name, backends, run options...; sets ports[name]
+declare -A ports
+start_cluster() {
+  local name=$1 n=$2 p=''
+  shift 2
+  mkdir "$tmp/$name"
+  "$run" --backends "$n" --port 0 --dir "$tmp/$name" --server "$server" \
+    --haproxy-threads "$haproxy_threads" "$@" \
+    -- --clock step --threads "$threads" --max-games 100000 >"$tmp/$name.out" 2>"$tmp/$name.err" &
+  pids+=($!)
+  for _ in $(seq 200); do
+    p=$(sed -n 's/^cluster listening on .*:\([0-9]*\) with .*$/\1/p' "$tmp/$name.out")
+    [ -n "$p" ] && break
+    sleep 0.05
+  done
+  [ -n "$p" ] || { cat "$tmp/$name.err" >&2; exit 1; }
+  ports[$name]=$p
+}
+
+names=(memory-1 redis-1 memory-3 redis-3 redis-3-pinned)
+start_cluster memory-1 1
+start_cluster redis-1 1 --store redis
+start_cluster memory-3 3
+start_cluster redis-3 3 --store redis
+start_cluster redis-3-pinned 3 --store redis --pin
+
+for round in $(seq "$rounds"); do
+  for name in "${names[@]}"; do
+    python3 "$here/open_games.py" "${ports[$name]}" "$games" "$tmp/$name.games"
+    echo "== $name, round $round"
+    wrk -t"$wrk_threads" -c64 -d"${seconds}s" --latency -s "$lua" \
+      "http://127.0.0.1:${ports[$name]}/" -- "$tmp/$name.games" "$wrk_threads" |
+      tee "$tmp/$name.$round.txt"
+  done
+done
+
+echo
+echo "64 connections, $wrk_threads wrk threads, $threads threads per server, $haproxy_threads HAProxy threads, ${seconds} s each, $rounds rounds"
+echo "cores $(taskset -pc $$ | sed 's/.*: //'); load average $(cut -d' ' -f1-3 /proc/loadavg)"
+python3 "$here/store_summary.py" "$tmp" "$rounds" "${names[@]}"
