@@ -12,6 +12,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
@@ -111,6 +112,7 @@ private:
     void read();
     void onRead(error_code ec, std::size_t n);
     void flush();
+    void flushSoon();
     void tick();
     void fail(const std::string& why);
 
@@ -130,6 +132,7 @@ private:
     std::string out_;             // commands not yet written
     std::string writing_;         // the commands of the write under way
     bool writeBusy_ = false;
+    bool flushPosted_ = false;
     redisReader* reader_ = nullptr;
     std::vector<char> in_ = std::vector<char>(64 * 1024);
 };
@@ -179,7 +182,21 @@ void RedisLink::command(std::initializer_list<std::string_view> args, Done done)
     }
     appendCommand(out_, args);
     pending_.push_back({std::move(done), Clock::now() + store_.answer()});
-    flush();
+    flushSoon();
+}
+
+// Writes once the handlers that are ready now have run: the commands of all the requests that
+// arrived together go out in one write (and their replies come back in one read, mostly).
+void RedisLink::flushSoon() {
+    if (flushPosted_)
+        return;
+    flushPosted_ = true;
+    asio::post(socket_.get_executor(), [this, gen = generation_, g = *generation_] {
+        if (g != *gen)
+            return;
+        flushPosted_ = false;
+        flush();
+    });
 }
 
 void RedisLink::connect() {
@@ -314,6 +331,7 @@ void RedisLink::fail(const std::string& why) {
     retryAt_ = Clock::now() + std::chrono::nanoseconds(store_.config.retryNs);
     out_.clear();
     writeBusy_ = false;
+    flushPosted_ = false;
     if (wasUp_) {
         wasUp_ = false;
         store_.emit("store: connection " + std::to_string(number_) + ": " + why +
