@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 extern "C" {
 // Set-up: the event listeners and the canvas.
@@ -51,3 +53,14 @@ void orbelin_port_pushed(int up, int down);
 // The failure box: opened with its caption or updated; OK closes it (orbelin_report_closed).
 void orbelin_report_show(int open, const char* caption, const char* text, const char* details);
 }
+
+namespace orbelin::web {
+
+// A string the page allocated, taken over and freed.
+inline std::string TakePageString(char* text) {
+    std::string result = text ? text : "";
+    std::free(text);
+    return result;
+}
+
+} // namespace orbelin::web

@@ -2,15 +2,10 @@
 
 #include "web/Page.h"
 
-#include <cstdlib>
-
 namespace orbelin::web {
 
 std::string PortField::text() const {
-    char* text = orbelin_page_text("SpinEdit1");
-    std::string result = text ? text : "";
-    std::free(text);
-    return result;
+    return TakePageString(orbelin_page_text("SpinEdit1"));
 }
 
 void PortField::setText(const std::string& text) {

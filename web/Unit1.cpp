@@ -3,20 +3,11 @@
 #include "game/FormLayout.h"
 #include "game/NumberRules.h"
 #include "web/Page.h"
-
-#include <cstdlib>
-#include <memory>
+#include "web/VirtualKeyCode.h"
 
 namespace orbelin::web {
 
 namespace {
-
-// A string the page allocated, freed when done with.
-std::string Take(char* text) {
-    std::string result = text ? text : "";
-    std::free(text);
-    return result;
-}
 
 void Place(const char* id, const layout::Place& p) {
     orbelin_page_place(id, p.left, p.top, p.width, p.height);
@@ -50,7 +41,7 @@ void TForm1::FormCreate() {
     SetText("Label2", layout::kLabel2);
     SetText("Button1", layout::kButton1);
     // The host and port fields start with the page's own server.
-    const std::string host = Take(orbelin_page_host());
+    const std::string host = TakePageString(orbelin_page_host());
     const int port = orbelin_page_port();
     SetText("Edit1", host.empty() ? std::string(layout::kEdit1) : host);
     SpinEdit1.setText(port > 0 ? std::to_string(port) : std::string(layout::kSpinEdit1));
@@ -58,7 +49,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::Button1Click() {
-    game.start(Take(orbelin_page_text("Edit1")), SpinEdit1.Value());
+    game.start(TakePageString(orbelin_page_text("Edit1")), SpinEdit1.Value());
 }
 
 void TForm1::Timer1Timer() {
@@ -85,7 +76,7 @@ void TForm1::focusLost() {
 
 void TForm1::takeDecimalSeparator() {
     // The number rules keep its first character, and "." for none.
-    SetDecimalSeparator(Take(orbelin_page_decimal_separator()));
+    SetDecimalSeparator(TakePageString(orbelin_page_decimal_separator()));
 }
 
 } // namespace orbelin::web

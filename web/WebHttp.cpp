@@ -1,8 +1,6 @@
 #include "web/WebHttp.h"
 
 #include "game/http/Endpoint.h"
-#include "game/http/HttpFailureTexts.h"
-#include "game/http/HttpLimits.h"
 #include "web/Page.h"
 
 #include <emscripten.h>
@@ -12,11 +10,6 @@
 namespace orbelin::web {
 
 namespace {
-
-// The most a request waits, from sending: the socket clients' deadline for the whole reply. The
-// browser does not say when it has looked up the host or connected, so those limits are not
-// told apart from it.
-constexpr int kRequestLimitMs = static_cast<int>(http::kReplyDeadline.count());
 
 struct Later {
     WebHttp* http;
@@ -32,30 +25,6 @@ void DeliverLater(void* arg) {
 
 } // namespace
 
-HttpResult FetchResult(FetchOutcome outcome, int status, const std::string& statusText,
-                       std::string body) {
-    HttpResult result;
-    switch (outcome) {
-    case FetchOutcome::NetworkFailure:
-        result.text = http::connectionRefusedText();
-        return result;
-    case FetchOutcome::TimedOut:
-        result.text = http::kReadTimeout;
-        return result;
-    case FetchOutcome::Reply:
-        break;
-    }
-    result.status = status;
-    if (status >= 200 && status <= 299) {
-        result.ok = true;
-        result.text = std::move(body);
-    } else {
-        // The status line as the server sent it; the browser keeps its protocol word to itself.
-        result.text = "HTTP/1.1 " + std::to_string(status) + " " + statusText;
-    }
-    return result;
-}
-
 void WebHttp::get(const std::string& url, Done done) {
     done_ = std::move(done);
     id_ = ++lastId_;
@@ -67,7 +36,7 @@ void WebHttp::get(const std::string& url, Done done) {
         return;
     }
     const std::string target = "http://" + endpoint.hostHeader + endpoint.target;
-    orbelin_fetch(id_, target.c_str(), kRequestLimitMs);
+    orbelin_fetch(id_, target.c_str(), static_cast<int>(kFetchLimit.count()));
 }
 
 void WebHttp::abandon() {

@@ -1,0 +1,75 @@
+// The page's own mappings: what a fetch's outcome gives the game, and which virtual-key code a
+// browser's key stands for.
+#include "web/FetchResult.h"
+#include "web/VirtualKeyCode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orbelin::web {
+namespace {
+
+TEST(FetchResult, GivesTheSocketClientsTexts) {
+    struct Row {
+        FetchOutcome outcome;
+        int status;
+        std::string statusText, body;
+        bool ok;
+        std::string text;
+        int resultStatus;
+    };
+    const std::vector<Row> rows = {
+        {FetchOutcome::Reply, 200, "OK", "17\r\n1 2\r\n", true, "17\r\n1 2\r\n", 200},
+        {FetchOutcome::Reply, 204, "No Content", "", true, "", 204},
+        {FetchOutcome::Reply, 404, "Not Found", "no such game\r\n", false, "HTTP/1.1 404 Not Found",
+         404},
+        {FetchOutcome::Reply, 503, "Service Unavailable", "full", false,
+         "HTTP/1.1 503 Service Unavailable", 503},
+        {FetchOutcome::Reply, 199, "", "", false, "HTTP/1.1 199 ", 199},
+        {FetchOutcome::NetworkFailure, 0, "", "", false,
+         "Socket Error # 10061\r\nConnection refused.", 0},
+        {FetchOutcome::TimedOut, 0, "", "", false, "Read Timeout", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const HttpResult r = FetchResult(row.outcome, row.status, row.statusText, row.body);
+        EXPECT_EQ(r.ok, row.ok);
+        EXPECT_EQ(r.text, row.text);
+        EXPECT_EQ(r.status, row.resultStatus);
+    }
+    EXPECT_EQ(kFetchLimit.count(), 10000);
+}
+
+TEST(VirtualKeyCode, ByThePlaceOnTheKeyboard) {
+    struct Row {
+        std::string code;
+        int vk;
+    };
+    const std::vector<Row> rows = {
+        {"KeyK", 0x4B},      {"KeyH", 0x48},
+        {"KeyL", 0x4C},      {"KeyA", 0x41},
+        {"KeyZ", 0x5A},      {"ArrowUp", 0x26},
+        {"ArrowLeft", 0x25}, {"ArrowRight", 0x27},
+        {"ArrowDown", 0x28}, {"Numpad8", 0x68},
+        {"Numpad4", 0x64},   {"Numpad6", 0x66},
+        {"Numpad2", 0x62},   {"Numpad0", 0x60},
+        {"Digit8", 0x38},    {"Space", 0x20},
+        {"Enter", 0x0D},     {"NumpadEnter", 0x0D},
+        {"F2", 0x71},        {"F12", 0x7B},
+        {"F24", 0x87},       {"F25", 0},
+        {"F0", 0},           {"Tab", 0x09},
+        {"ShiftLeft", 0x10}, {"", 0},
+        {"Key", 0},          {"KeyKK", 0},
+        {"keyk", 0},         {"Numpad", 0},
+        {"NumpadAdd", 0},    {"IntlBackslash", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.code);
+        EXPECT_EQ(VirtualKeyCode(row.code), row.vk);
+    }
+}
+
+} // namespace
+} // namespace orbelin::web

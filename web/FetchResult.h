@@ -1,0 +1,26 @@
+// What a browser's fetch tells of one request, as the result the socket clients give: the same
+// texts for the same failures, where the browser can tell them. It tells refused, reset and
+// unknown hosts apart to nobody: all of them are one network failure.
+#pragma once
+
+#include "game/GamePorts.h"
+
+#include <chrono>
+#include <string>
+
+namespace orbelin::web {
+
+enum class FetchOutcome { Reply = 0, NetworkFailure = 1, TimedOut = 2 };
+
+// The most a request waits, from sending: the socket clients' deadline for the whole reply. The
+// browser does not say when it has looked up the host or connected, so those limits are not told
+// apart from it.
+extern const std::chrono::milliseconds kFetchLimit;
+
+// A 2xx reply gives its body; another status its status line, "HTTP/1.1 404 Not Found" (the
+// browser does not say which HTTP/1.x came); a network failure "Connection refused."; the limit
+// "Read Timeout".
+HttpResult FetchResult(FetchOutcome outcome, int status, const std::string& statusText,
+                       std::string body);
+
+} // namespace orbelin::web
