@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """orbelin-bot.exe under Wine against the Linux server: its --version; autopilot games on the
-eager timer and on the message loop's timer that all end; Ctrl+C (Wine hands the console the
+eager timer and on the message loop's timer that all end; against a port where nothing listens,
+a game that ends as failed after --start-tries; Ctrl+C (Wine hands the console the
 SIGINT it gets) stops the run with the report of the games so far and exit status 130. Every run
-has its standard input at /dev/null, and the longest (sixty games without pause, some twenty
+has its standard input at /dev/null, and the longest (150 games without pause, some twenty
 seconds) must end by itself: nothing but a real Ctrl+C stops the bot.
 
     bot_under_wine.py --bot EXE --prefix WINEPREFIX --server LINUX_SERVER
@@ -41,7 +42,7 @@ def check_version(args):
 
 def check_games(args, port):
     # --interval 0 ticks from posted calls, --interval 5 from the message loop's timer.
-    for interval, games in (("0", 5), ("5", 2), ("0", 60)):
+    for interval, games in (("0", 5), ("5", 2), ("0", 150)):
         began = time.monotonic()
         status, played, err = bot(args, port, "--games", str(games), "--autopilot",
                                   "--interval", interval, timeout=240)
@@ -54,6 +55,18 @@ def check_games(args, port):
             raise Failed(f"not every game ended: {played} {err}")
         if any(g["failure_count"] for g in played):
             raise Failed(f"failures in a game: {played}")
+
+
+def check_failed_start(args, _port):
+    """A port where nothing listens: the start is tried three times, 50 and 100 ms apart on the
+    message loop's timers, and the game ends as failed."""
+    refused = harness.free_port()
+    for interval in ("0", "20"):
+        status, played, err = bot(args, refused, "--start-tries", "3", "--interval", interval)
+        print(f"nothing listening, --interval {interval}: exit {status}, {played}")
+        if status != 1 or len(played) != 1 or played[0]["outcome"] != "failed" or \
+                played[0]["failure_count"] != 3:
+            raise Failed(f"a start that fails gave {status} {played} {err!r}")
 
 
 def check_ctrl_c(args, port):
@@ -81,6 +94,7 @@ def run(args):
         port = listening_port(server, 30)
         check_version(args)
         check_games(args, port)
+        check_failed_start(args, port)
         check_ctrl_c(args, port)
         return 0
     finally:
