@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""The Qt window's costs beside a bare Qt program's, side by side in one run on one X display.
+
+    run-shell-speed.sh [BUILD_DIR] [ROUNDS] [SECONDS]      (starts Xvfb, pins to cores 12-14)
+    shell_speed.py --orbelin build/orbelin --bare build/bench_bare_qt_app --out DIR
+                   [--rounds 5] [--seconds 10] [--cores 12,13,14]
+
+Each round starts both programs, each on a core of its own (the third core keeps Xvfb, the
+scripted server and this script), in turns that alternate from round to round, and times each
+from its start to the X server's MapNotify of its window. The window then plays a game on the
+scripted loopback server whose replies move the lander, change every read-out and burn fuel at
+every tick; the bare program repaints its 400 x 450 widget every 50 ms. Over the same SECONDS,
+the CPU time of each program (all its threads, /proc/PID/task/*/schedstat) per second of wall
+time, and at the end its resident memory (VmRSS). The medians over the rounds and their
+ratios (window / bare) are printed last.
+"""
+
+import argparse
+import ctypes
+import os
+import select
+import statistics
+import subprocess
+import time
+
+import harness
+from harness import Failed, fresh_dir, stop, wait_for
+from scripted_game_server import ScriptedServer, start_reply, state_reply
+from window_scenarios import START_BUTTON
+from xvfb import click, xdotool
+
+MAP_NOTIFY = 19
+SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+
+
+class XMapEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("event", ctypes.c_ulong),
+                ("window", ctypes.c_ulong), ("override_redirect", ctypes.c_int)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("xmap", XMapEvent), ("pad", ctypes.c_long * 24)]
+
+
+class MapWatcher:
+    """The X server's MapNotify events for the root window's children: when a new top-level
+    window is mapped (no window manager runs, so nothing stands between)."""
+
+    def __init__(self):
+        x11 = self.x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        x11.XPending.argtypes = [ctypes.c_void_p]
+        x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
+        x11.XConnectionNumber.argtypes = [ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.display = x11.XOpenDisplay(None)
+        if not self.display:
+            raise Failed("cannot open the X display")
+        x11.XSelectInput(self.display, x11.XDefaultRootWindow(self.display),
+                         SUBSTRUCTURE_NOTIFY_MASK)
+        x11.XFlush(self.display)
+        self.fd = x11.XConnectionNumber(self.display)
+        self.drain()
+
+    def drain(self):
+        event = XEvent()
+        while self.x11.XPending(self.display):
+            self.x11.XNextEvent(self.display, ctypes.byref(event))
+
+    def next_map(self, seconds):
+        """(monotonic time, window) of the next top-level window mapped."""
+        deadline = time.monotonic() + seconds
+        event = XEvent()
+        while True:
+            while self.x11.XPending(self.display):
+                self.x11.XNextEvent(self.display, ctypes.byref(event))
+                if event.type == MAP_NOTIFY and not event.xmap.override_redirect:
+                    return time.monotonic(), event.xmap.window
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise Failed("no window was mapped")
+            select.select([self.fd], [], [], left)
+
+
+def cpu_ns(pid):
+    """The CPU time of all the process's threads so far, in nanoseconds."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except FileNotFoundError:
+            pass
+    return total
+
+
+def rss_mib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    raise Failed(f"no VmRSS for {pid}")
+
+
+def moving_game(ticks):
+    """A game that never ends: the lander drifts right and sinks, every read-out changes at
+    every reply, and the fuel burns down a unit a reply."""
+    return {"start": start_reply(17, 60, 350, 2, -1, 2000, 50, 70),
+            "states": [state_reply(f"{60 + 0.1 * k:.1f}", f"{350 - 0.05 * k:.2f}",
+                                   f"{2 + 0.01 * k:.2f}", f"{-1 - 0.01 * k:.2f}", 2000 - k)
+                       for k in range(ticks)]}
+
+
+class Program:
+    def __init__(self, name, argv, core, watcher, log):
+        self.name = name
+        began = time.monotonic()
+        self.proc = subprocess.Popen(["taskset", "-c", str(core), *argv], stdout=log,
+                                     stderr=subprocess.STDOUT)
+        mapped, window = watcher.next_map(30)
+        self.window = str(window)
+        self.start_ms = 1000 * (mapped - began)
+
+
+def play(window, server):
+    """Types the server's address into the window and starts the game."""
+    xdotool("windowfocus", "--sync", window)
+    time.sleep(0.3)
+    xdotool("key", "ctrl+a")
+    xdotool("type", "--delay", "10", "127.0.0.1")
+    xdotool("key", "Tab", "Tab")
+    xdotool("key", "ctrl+a")
+    xdotool("type", "--delay", "10", str(server.port))
+    click(window, *START_BUTTON)
+    wait_for("the game's first state requests", lambda: len(server.states()) >= 20, 30)
+
+
+def round_(args, n, watcher, cores):
+    out = os.path.join(args.out, f"round-{n}")
+    os.makedirs(out)
+    server = ScriptedServer(out, "game", moving_game(int(args.seconds * 20 + 400)))
+    log = open(os.path.join(out, "programs.log"), "w")
+    programs = {}
+    try:
+        order = [("window", [args.orbelin], cores[0]), ("bare", [args.bare], cores[1])]
+        if n % 2:
+            order.reverse()
+        for name, argv, core in order:
+            watcher.drain()
+            programs[name] = Program(name, argv, core, watcher, log)
+            time.sleep(0.5)
+        play(programs["window"].window, server)
+        time.sleep(1.0)  # the game under way
+        before = {name: cpu_ns(p.proc.pid) for name, p in programs.items()}
+        requests, began = len(server.states()), time.monotonic()
+        time.sleep(args.seconds)
+        wall = time.monotonic() - began
+        after = {name: cpu_ns(p.proc.pid) for name, p in programs.items()}
+        rate = (len(server.states()) - requests) / wall
+        harness.check(18 <= rate <= 21, f"the window asked {rate:.1f} times a second, not 20")
+        row = {"requests/s": rate}
+        for name, p in programs.items():
+            harness.check(p.proc.poll() is None, f"{name} ended early")
+            row[name] = {"cpu %": 100 * (after[name] - before[name]) / (wall * 1e9),
+                         "rss MiB": rss_mib(p.proc.pid), "start ms": p.start_ms}
+        return row
+    finally:
+        for p in programs.values():
+            stop(p.proc)
+        server.stop()
+        log.close()
+
+
+def run(args):
+    fresh_dir(args.out)
+    cores = [int(c) for c in args.cores.split(",")]
+    watcher = MapWatcher()
+    rows = []
+    for n in range(args.rounds):
+        row = round_(args, n, watcher, cores)
+        rows.append(row)
+        w, b = row["window"], row["bare"]
+        print(f"round {n + 1}: {row['requests/s']:.1f} requests/s; window {w['cpu %']:.2f}% CPU, "
+              f"{w['rss MiB']:.1f} MiB, start {w['start ms']:.1f} ms; bare {b['cpu %']:.2f}%, "
+              f"{b['rss MiB']:.1f} MiB, {b['start ms']:.1f} ms", flush=True)
+    print(f"\nmedians of {len(rows)} rounds | window | bare Qt | window / bare")
+    for key, unit in (("cpu %", "%"), ("rss MiB", " MiB"), ("start ms", " ms")):
+        w = statistics.median(r["window"][key] for r in rows)
+        b = statistics.median(r["bare"][key] for r in rows)
+        print(f"{key:>8} | {w:.2f}{unit} | {b:.2f}{unit} | {w / b:.2f}x")
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--orbelin", required=True)
+    parser.add_argument("--bare", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--seconds", type=float, default=10)
+    parser.add_argument("--cores", default="12,13,14",
+                        help="the window's, the bare program's, and the rest's")
+    harness.main(parser, run)
