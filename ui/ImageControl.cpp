@@ -2,12 +2,21 @@
 
 #include "ui/Colours.h"
 
+#include <QImageReader>
 #include <QPainter>
 
 namespace orbelin::ui {
 
+QImage ReadBmp(const QString& resource) {
+    // Told the format and not to guess it, Qt reads the picture itself: no image plug-in is
+    // loaded to be asked whether it knows the file.
+    QImageReader reader(resource, "bmp");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 ImageControl::ImageControl(const QString& resource, QWidget* parent)
-    : QWidget(parent), picture_(resource) {
+    : QWidget(parent), picture_(ReadBmp(resource)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
 }

@@ -8,6 +8,9 @@
 
 namespace orbelin::ui {
 
+// A BMP picture, read by Qt's own reader; a missing one gives a null image.
+QImage ReadBmp(const QString& resource);
+
 class ImageControl : public QWidget {
     Q_OBJECT
 public:

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QLocale>
+#include <QPixmap>
 
 #include <limits>
 
@@ -21,8 +22,17 @@ Label* TopBarLabel(std::string_view caption, const layout::Place& place, QWidget
 }
 } // namespace
 
+namespace {
+// The window's font, given before its first control is made: a label measures its caption as it
+// is made, and would otherwise load the application's default font for nothing.
+QWidget* WithWindowFont(QWidget* form) {
+    form->setFont(windowFont());
+    return form;
+}
+} // namespace
+
 TForm1::TForm1(QWidget* parent)
-    : QWidget(parent), Panel1(new Panel(kBtnFace, true, this)),
+    : QWidget(parent), Panel1(new Panel(kBtnFace, true, WithWindowFont(this))),
       Edit1(new AutoSelectEdit(ToQString(layout::kEdit1), Panel1)),
       Label1(TopBarLabel(layout::kLabel1, layout::Label1, Panel1)),
       Button1(new StartButton(ToQString(layout::kButton1), Panel1)),
@@ -32,8 +42,8 @@ TForm1::TForm1(QWidget* parent)
       failureReport_(this, [this] { return game_.failureContext(); }),
       game_({IdHTTP1, DXInput1, landerView_, Timer1, failureReport_}) {
     setWindowTitle(ToQString(layout::kCaption));
-    setWindowIcon(QIcon(QStringLiteral(":/assets/Modul.bmp"))); // the lander at rest
-    setFont(windowFont());
+    // The lander at rest, from its picture already read (no image plug-in is loaded to ask).
+    setWindowIcon(QIcon(QPixmap::fromImage(Panel2->Modul->picture())));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, kBtnFace);
     palette.setColor(QPalette::WindowText, kWindowText);

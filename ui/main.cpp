@@ -67,6 +67,11 @@ int main(int argc, char** argv) {
         std::fputs("orbelin: no display (DISPLAY and WAYLAND_DISPLAY are empty)\n", stderr);
         return 1;
     }
+    // The window repaints a few small rectangles per tick: sent over the X connection they need
+    // no shared-memory image, whose every repaint first waits for the X server to have read the
+    // last one. (Set in the environment, the choice stays the user's.)
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv); // takes Qt's own options out of argv
     const orbelin::WindowCommand command =
         orbelin::ReadWindowCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
