@@ -6,7 +6,11 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <memory>
+
 namespace orbelin::ui {
+
+Label::~Label() = default;
 
 Label::Label(const QString& caption, bool autoSize, QWidget* parent)
     : QWidget(parent), caption_(caption), fontColour_(kWindowText), autoSize_(autoSize) {
@@ -38,13 +42,16 @@ void Label::setCentred(bool centred) {
 void Label::fitToText() {
     if (!autoSize_)
         return;
-    const QFontMetrics metrics(font());
-    resize(metrics.horizontalAdvance(caption_), metrics.height());
+    if (!width_)
+        width_ = std::make_unique<CaptionWidth>(font());
+    resize(width_->of(caption_), QFontMetrics(font()).height());
 }
 
 void Label::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        width_.reset();
         fitToText();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -2,9 +2,13 @@
 // its text (growing right from its left edge) unless given a fixed size, then it may centre it.
 #pragma once
 
+#include "ui/CaptionWidth.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
+
+#include <memory>
 
 namespace orbelin::ui {
 
@@ -13,6 +17,7 @@ class Label : public QWidget {
 public:
     // autoSize: the label takes its text's width and the font's height at every caption.
     Label(const QString& caption, bool autoSize, QWidget* parent);
+    ~Label() override;
 
     const QString& caption() const { return caption_; }
     void setCaption(const QString& caption); // no change, no repaint
@@ -30,6 +35,7 @@ private:
     QColor fontColour_;
     bool autoSize_;
     bool centred_ = false;
+    std::unique_ptr<CaptionWidth> width_; // for the label's font, made at its first fit
 };
 
 } // namespace orbelin::ui
