@@ -26,7 +26,7 @@ ORBELIN_TEST_PACKAGES=(
   desktop-file-utils appstream groff-base
   g++-mingw-w64-x86-64-posix wine wine64 icoutils
   lintian weston
-  emscripten node-acorn chromium nodejs
+  emscripten node-acorn chromium nodejs strace
 )
 # npm installs the browser tests' puppeteer-core; a Node.js that brings its own npm needs none.
 command -v npm >/dev/null 2>&1 || ORBELIN_TEST_PACKAGES+=(npm)
