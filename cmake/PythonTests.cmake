@@ -3,8 +3,8 @@
 # A test that runs a Python script of the tests (SCRIPT relative to the calling folder) with
 # tests/support on its PYTHONPATH, so that it imports the shared harness by name: harness (the
 # failure, check, wait_for, the process stop, the script's main), scripted_game_server (the
-# scripted server and its replies), xvfb (the X display and xdotool), wine (Wine's prefix) and
-# window_scenarios. XVFB runs it on an Xvfb display of its own (tests/support/with-xvfb.sh).
+# scripted server and its replies), xvfb (the X display and xdotool), wine (Wine's prefix),
+# window_scenarios and cluster (servers behind HAProxy). XVFB runs it on an Xvfb display of its own (tests/support/with-xvfb.sh).
 # Labels, timeouts and the rest: set_tests_properties, as for any test.
 function(orbelin_add_python_test)
   cmake_parse_arguments(PARSE_ARGV 0 arg "XVFB" "NAME;SCRIPT" "ARGS")

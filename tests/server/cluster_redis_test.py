@@ -30,7 +30,7 @@ import time
 
 import harness
 from harness import Failed, check, fresh_dir
-from cluster_test import END, ENDED, START, Cluster, alive, bot, bot_games, log_ids, timed_get
+from cluster import END, ENDED, START, Cluster, alive, bot, bot_games, log_ids, timed_get
 
 # Games of a few hundred requests (a step clock and 0.1 s of flight each), at 30 ms between
 # requests: each lasts some 15 s, long enough for a server to be paused for 10 s within it.
