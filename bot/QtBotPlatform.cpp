@@ -2,8 +2,8 @@
 // StopSignals.
 #include "bot/BotPlatform.h"
 #include "bot/StopSignals.h"
-#include "net/HttpConnection.h"
 #include "net/LoopTimer.h"
+#include "net/PosixSocketDriver.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -20,7 +20,7 @@ public:
     QtBotPlatform(int& argc, char** argv) : app_(argc, argv) {}
 
     std::unique_ptr<http::ConnectionDriver> makeConnection() override {
-        return std::make_unique<net::HttpConnection>();
+        return std::make_unique<net::PosixSocketDriver>();
     }
     std::unique_ptr<GameTimer> makeTimer(std::chrono::milliseconds interval,
                                          std::function<void()> onTick) override {

@@ -4,8 +4,8 @@
 // the system's default handler ends the bot at once.
 #include "bot/BotPlatform.h"
 #include "net/win32/MessageWindow.h"
-#include "net/win32/WinHttpConnection.h"
 #include "net/win32/WinTimer.h"
+#include "net/win32/WinsockDriver.h"
 
 #include <windows.h>
 
@@ -60,7 +60,7 @@ public:
     }
 
     std::unique_ptr<http::ConnectionDriver> makeConnection() override {
-        return std::make_unique<net::WinHttpConnection>();
+        return std::make_unique<net::WinsockDriver>();
     }
     std::unique_ptr<GameTimer> makeTimer(std::chrono::milliseconds interval,
                                          std::function<void()> onTick) override {

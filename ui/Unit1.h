@@ -7,8 +7,8 @@
 #include "game/GameSession.h"
 #include "game/LanderView.h"
 #include "input/HeldKeys.h"
-#include "net/HttpConnection.h"
 #include "net/LoopTimer.h"
+#include "net/PosixSocketDriver.h"
 #include "ui/AutoSelectEdit.h"
 #include "ui/FailureReport.h"
 #include "ui/Label.h"
@@ -57,7 +57,7 @@ private:
     void takeDecimalSeparator();
 
     // The game's five ports, then the game.
-    net::HttpConnection IdHTTP1;
+    net::PosixSocketDriver IdHTTP1;
     net::LoopTimer Timer1;
     HeldKeys heldKeys_;
     TDXInput DXInput1;

@@ -9,8 +9,8 @@
 #include "game/GameSession.h"
 #include "game/LanderView.h"
 #include "game/ReplyStore.h"
-#include "net/win32/WinHttpConnection.h"
 #include "net/win32/WinTimer.h"
+#include "net/win32/WinsockDriver.h"
 #include "win32/FailureReport.h"
 #include "win32/Fonts.h"
 #include "win32/PlayArea.h"
@@ -61,7 +61,7 @@ public:
 
 private:
     // The game's ports, then the game.
-    net::WinHttpConnection IdHTTP1;
+    net::WinsockDriver IdHTTP1;
     net::WinTimer Timer1;
     WinKeyboard keyboard_;
     TDXInput DXInput1;

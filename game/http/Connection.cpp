@@ -79,7 +79,7 @@ void Connection::proceed(Time now) {
         push(std::move(a));
         waitFor(kLookupLimit, now);
     } else {
-        connectTo(plan_.connectHost, now);
+        connectTo(plan_.address, now);
     }
 }
 
@@ -102,9 +102,9 @@ void Connection::abandon(Time now) {
     deadline_.reset();
 }
 
-void Connection::lookedUp(const std::string& dottedAddress, Time now) {
+void Connection::lookedUp(IPv4Address address, Time now) {
     if (awaiting(Phase::LookingUp, now))
-        connectTo(dottedAddress, now);
+        connectTo(address, now);
 }
 
 void Connection::lookupFailed(Time now) {
@@ -112,12 +112,12 @@ void Connection::lookupFailed(Time now) {
         finish(false, hostNotFoundText(), now);
 }
 
-void Connection::connectTo(const std::string& address, Time now) {
+void Connection::connectTo(IPv4Address address, Time now) {
     if (socket_)
         closeSocket();
     address_ = address;
     Action a = action(Action::Connect);
-    a.host = address;
+    a.address = address;
     a.port = plan_.port;
     push(std::move(a));
     socket_ = true;

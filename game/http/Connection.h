@@ -9,8 +9,8 @@
 // `now` of one monotonic clock, in milliseconds from any origin.
 //
 //   LookUp    look host up; its first IPv4 address -> lookedUp(), none or trouble -> lookupFailed()
-//   Connect   open a TCP socket to the dotted IPv4 address host:port (TCP_NODELAY) and connect
-//             without blocking -> connected() or connectFailed(). From then on, watch it for
+//   Connect   open a TCP socket to address:port (TCP_NODELAY) and connect without blocking
+//             -> connected() or connectFailed(). From then on, watch it for
 //             reading: bytes -> received(), orderly close -> closedByPeer(), trouble -> failed().
 //   Write     send what the socket takes now of bytes -> wrote(n) (n may be 0); when some are
 //             left, wait until it is writable -> writable(). A send error -> failed().
@@ -47,11 +47,12 @@ struct SocketError {
 struct Action {
     enum Kind { LookUp, Connect, Write, Probe, ArmTimer, Close, Finished };
     Kind kind = Close;
-    std::string host;       // LookUp: the name; Connect: the dotted IPv4 address
-    std::uint16_t port = 0; // Connect
-    std::string_view bytes; // Write: valid until the next start()
-    Time delay{};           // ArmTimer
-    Result result;          // Finished (keepOpen: the connection stays open for the next)
+    std::string host;        // LookUp: the name
+    IPv4Address address = 0; // Connect
+    std::uint16_t port = 0;  // Connect
+    std::string_view bytes;  // Write: valid until the next start()
+    Time delay{};            // ArmTimer
+    Result result;           // Finished (keepOpen: the connection stays open for the next)
 };
 
 class Connection {
@@ -63,7 +64,7 @@ public:
     void start(std::string_view url, Time now, std::int64_t unixSeconds);
     void abandon(Time now); // give up the outstanding request: no Finished
 
-    void lookedUp(const std::string& dottedAddress, Time now);
+    void lookedUp(IPv4Address address, Time now);
     void lookupFailed(Time now);
     void connected(Time now);
     void connectFailed(const SocketError& error, Time now);
@@ -93,7 +94,7 @@ private:
 
     void push(Action a);
     void proceed(Time now); // reuse the open connection, or look up, or connect
-    void connectTo(const std::string& address, Time now);
+    void connectTo(IPv4Address address, Time now);
     void send(Time now);
     void resend(Time now);
     bool mayResend() const;
@@ -115,7 +116,7 @@ private:
     bool socket_ = false;                // a socket exists (connecting or connected)
     bool open_ = false;                  // ... and is connected
     std::string openHostKey_, openHost_; // the plan the open connection was made for
-    std::string address_;                // the dotted address of the socket
+    IPv4Address address_ = 0;            // the address of the socket
     std::uint16_t openPort_ = 0;
     Time idleSince_{}; // when the open connection last finished a request
     int opened_ = 0;

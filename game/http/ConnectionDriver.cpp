@@ -4,6 +4,67 @@
 
 namespace orbelin::http {
 
+Time inMilliseconds(ClockReading r) {
+    // Whole seconds and the rest apart: count * 1000 alone could overflow.
+    return Time(r.count / r.perSecond * 1000 + r.count % r.perSecond * 1000 / r.perSecond);
+}
+
+std::int64_t inSeconds(ClockReading r) {
+    return r.count / r.perSecond;
+}
+
+Time ConnectionDriver::now() const {
+    return inMilliseconds(monotonicClock());
+}
+
+std::int64_t ConnectionDriver::unixSeconds() const {
+    return inSeconds(wallClock());
+}
+
+void ConnectionDriver::lookedUp(IPv4Address address) {
+    machine_.lookedUp(address, now());
+}
+
+void ConnectionDriver::lookupFailed() {
+    machine_.lookupFailed(now());
+}
+
+void ConnectionDriver::connected() {
+    machine_.connected(now());
+}
+
+void ConnectionDriver::connectFailed(const SocketError& error) {
+    machine_.connectFailed(error, now());
+}
+
+void ConnectionDriver::wrote(std::size_t bytes) {
+    machine_.wrote(bytes, now());
+}
+
+void ConnectionDriver::writable() {
+    machine_.writable(now());
+}
+
+void ConnectionDriver::received(std::string_view bytes) {
+    machine_.received(bytes, now());
+}
+
+void ConnectionDriver::closedByPeer() {
+    machine_.closedByPeer(now());
+}
+
+void ConnectionDriver::failed(const SocketError& error) {
+    machine_.failed(error, now());
+}
+
+void ConnectionDriver::timerDue() {
+    machine_.timerDue(now());
+}
+
+bool ConnectionDriver::readingReply() const {
+    return machine_.busy() && machine_.open();
+}
+
 void ConnectionDriver::setPort(std::int32_t port) {
     machine_.setPort(port);
 }
@@ -47,7 +108,7 @@ void ConnectionDriver::perform(const Action& a) {
         lookUp(a.host);
         return;
     case Action::Connect:
-        connectTo(a.host, a.port);
+        connectTo(a.address, a.port);
         return;
     case Action::Write:
         write(a.bytes);

@@ -72,7 +72,7 @@ std::string_view targetPath(std::string_view target) {
 bool domainMatches(std::string_view host, std::string_view domain) {
     if (host == domain)
         return true;
-    if (domain.empty() || host.size() <= domain.size() + 1 || !dottedIPv4(host).empty())
+    if (domain.empty() || host.size() <= domain.size() + 1 || parseIPv4(host).has_value())
         return false;
     return host.substr(host.size() - domain.size()) == domain &&
            host[host.size() - domain.size() - 1] == '.';

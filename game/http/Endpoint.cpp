@@ -26,14 +26,13 @@ std::int64_t portFromProperty(std::int32_t port) {
 
 } // namespace
 
-std::string dottedIPv4(std::string_view text) {
-    std::string out;
+std::optional<IPv4Address> parseIPv4(std::string_view text) {
+    IPv4Address address = 0;
     for (int part = 0; part < 4; ++part) {
         if (part > 0) {
             if (text.empty() || text.front() != '.')
-                return {};
+                return std::nullopt;
             text.remove_prefix(1);
-            out += '.';
         }
         // One to three decimal digits, 0 to 255.
         unsigned value = 0;
@@ -41,11 +40,18 @@ std::string dottedIPv4(std::string_view text) {
         const auto [stop, error] =
             std::from_chars(first, first + std::min<std::size_t>(text.size(), 3), value);
         if (error != std::errc() || value > 255)
-            return {};
-        out += std::to_string(value);
+            return std::nullopt;
+        address = address << 8 | value;
         text.remove_prefix(static_cast<std::size_t>(stop - first));
     }
-    return text.empty() ? out : std::string();
+    if (!text.empty())
+        return std::nullopt;
+    return address;
+}
+
+std::string dottedText(IPv4Address address) {
+    return std::to_string(address >> 24) + '.' + std::to_string(address >> 16 & 0xFF) + '.' +
+           std::to_string(address >> 8 & 0xFF) + '.' + std::to_string(address & 0xFF);
 }
 
 Endpoint resolveEndpoint(std::string_view url, std::int32_t portProperty) {
@@ -97,9 +103,11 @@ Endpoint resolveEndpoint(std::string_view url, std::int32_t portProperty) {
     if (port != kHttpPort)
         e.hostHeader += ":" + std::to_string(port);
     if (e.hostKey == "localhost") {
-        e.connectHost = "127.0.0.1";
-    } else if (std::string dotted = dottedIPv4(host); !dotted.empty()) {
-        e.connectHost = dotted;
+        e.address = kLoopback;
+        e.connectHost = dottedText(e.address);
+    } else if (const std::optional<IPv4Address> address = parseIPv4(host)) {
+        e.address = *address;
+        e.connectHost = dottedText(e.address);
     } else {
         e.connectHost = std::string(host);
         e.lookup = true;

@@ -52,6 +52,7 @@ Plan HttpClient::plan(std::string_view url) const {
     p.ok = true;
     p.connectHost = e.connectHost;
     p.lookup = e.lookup;
+    p.address = e.address;
     p.port = e.port;
     p.hostKey = e.hostKey;
     p.target = e.target;

@@ -4,6 +4,7 @@
 // the bytes.
 #pragma once
 
+#include "game/http/Endpoint.h"
 #include "game/http/HttpTypes.h"
 
 #include <cstdint>
@@ -19,10 +20,11 @@ struct Plan {
     std::string failure;     // when !ok: the failure's text; nothing is to be sent
     std::string connectHost; // a dotted IPv4 address, or a name to look up (lookup == true)
     bool lookup = false;
-    std::uint16_t port = 0; // TCP port, 1..65535
-    std::string hostKey;    // the host that cookies are kept for (lower case, no port)
-    std::string request;    // the request bytes, to be written in one piece
-    std::string target;     // the request target, e.g. /stav?id=17&nahoru=1&doleva=0&doprava=0
+    IPv4Address address = 0; // when !lookup: the address to connect to
+    std::uint16_t port = 0;  // TCP port, 1..65535
+    std::string hostKey;     // the host that cookies are kept for (lower case, no port)
+    std::string request;     // the request bytes, to be written in one piece
+    std::string target;      // the request target, e.g. /stav?id=17&nahoru=1&doleva=0&doprava=0
 };
 
 class HttpClient {

@@ -1,8 +1,9 @@
 // The client against two HTTP servers nobody here wrote, started on loopback ports: Python's
 // http.server (HTTP/1.0, the connection closes after every reply) and nginx (kept-open
 // connections, "Content-Length", and chunked replies from its SSI filter). A test skips when its
-// program is not installed.
-#include "FetchHelper.h"
+// program is not installed. On the POSIX driver only: the suite's programs under Wine start no
+// Linux programs.
+#include "tests/net/suite/DriverSuite.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,20 +144,20 @@ TEST(PythonHttpServer, ServesFilesOverOneConnectionPerRequest) {
     ASSERT_TRUE(server.start(
         python, {"-m", "http.server", "--bind", "127.0.0.1", "{port}", "--directory", dir.path()}));
 
-    HttpConnection connection;
-    connection.setPort(server.port());
+    const auto connection = makeDriver();
+    connection->setPort(server.port());
     for (int i = 0; i < 3; ++i) {
-        const HttpResult r = fetch(connection, "http://127.0.0.1/start");
+        const HttpResult r = fetch(*connection, "http://127.0.0.1/start");
         EXPECT_TRUE(r.ok) << r.text;
         EXPECT_EQ(r.text, kStartText);
     }
     // A path typed after the host stays in front of the target.
-    EXPECT_EQ(fetch(connection, "http://127.0.0.1/game/start").text, kStateText);
-    const HttpResult missing = fetch(connection, "http://127.0.0.1/nothing-here");
+    EXPECT_EQ(fetch(*connection, "http://127.0.0.1/game/start").text, kStateText);
+    const HttpResult missing = fetch(*connection, "http://127.0.0.1/nothing-here");
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.text, "HTTP/1.0 404 File not found");
     // Every HTTP/1.0 reply ended with the server closing the connection.
-    EXPECT_EQ(connection.connectionsOpened(), 5);
+    EXPECT_EQ(connection->connectionsOpened(), 5);
 }
 
 class Nginx : public ::testing::Test {
@@ -227,35 +228,33 @@ TEST_F(Nginx, KeepsOneConnectionForLengthAndChunkedReplies) {
               std::string::npos)
         << length;
 
-    HttpConnection connection;
-    connection.setPort(server_.port());
-    EXPECT_EQ(fetch(connection, "http://127.0.0.1/start").text, kStartText);
+    const auto connection = makeDriver();
+    connection->setPort(server_.port());
+    EXPECT_EQ(fetch(*connection, "http://127.0.0.1/start").text, kStartText);
     for (int i = 0; i < 3; ++i) {
-        const HttpResult r = fetch(connection, "http://127.0.0.1/ssi/stav");
+        const HttpResult r = fetch(*connection, "http://127.0.0.1/ssi/stav");
         EXPECT_TRUE(r.ok) << r.text;
         EXPECT_EQ(r.text, kStateText);
-        EXPECT_EQ(fetch(connection, "http://127.0.0.1/start").text, kStartText);
+        EXPECT_EQ(fetch(*connection, "http://127.0.0.1/start").text, kStartText);
     }
-    const HttpResult missing = fetch(connection, "http://127.0.0.1/nothing-here");
+    const HttpResult missing = fetch(*connection, "http://127.0.0.1/nothing-here");
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.text, "HTTP/1.1 404 Not Found");
-    EXPECT_EQ(fetch(connection, "http://127.0.0.1/start").text, kStartText);
-    EXPECT_EQ(connection.connectionsOpened(), 1);
+    EXPECT_EQ(fetch(*connection, "http://127.0.0.1/start").text, kStartText);
+    EXPECT_EQ(connection->connectionsOpened(), 1);
 }
 
 // nginx closes the idle connection after its keep-alive time; the next request opens a new one
 // without a failure.
 TEST_F(Nginx, IdleConnectionClosedByTheServerIsReplaced) {
-    HttpConnection connection;
-    connection.setPort(server_.port());
-    EXPECT_EQ(fetch(connection, "http://127.0.0.1/brief/start").text, kStartText);
-    QEventLoop idle;
-    QTimer::singleShot(3000, &idle, &QEventLoop::quit); // three times the server's idle time
-    idle.exec();
-    const HttpResult r = fetch(connection, "http://127.0.0.1/brief/start");
+    const auto connection = makeDriver();
+    connection->setPort(server_.port());
+    EXPECT_EQ(fetch(*connection, "http://127.0.0.1/brief/start").text, kStartText);
+    runFor(3s); // three times the server's idle time
+    const HttpResult r = fetch(*connection, "http://127.0.0.1/brief/start");
     EXPECT_TRUE(r.ok) << r.text;
     EXPECT_EQ(r.text, kStartText);
-    EXPECT_EQ(connection.connectionsOpened(), 2);
+    EXPECT_EQ(connection->connectionsOpened(), 2);
 }
 
 } // namespace

@@ -1,15 +1,19 @@
 #include "tests/support/ScriptedServer.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <list>
@@ -62,30 +66,121 @@ Script reply(std::string bytes) {
 
 namespace {
 
-// A socket bound to 127.0.0.1 on an ephemeral port; returns the fd and sets port.
-int boundLoopbackSocket(std::uint16_t& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw std::runtime_error("socket() failed");
+// The few socket calls that differ between POSIX and Winsock.
+#ifdef _WIN32
+using Native = SOCKET;
+constexpr int kNoSignal = 0;
+constexpr int kCloseOnExec = 0;
+
+struct Winsock {
+    Winsock() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~Winsock() { WSACleanup(); }
+};
+
+void closeNative(Native s) {
+    ::closesocket(s);
+}
+int pollSockets(pollfd* fds, std::size_t count, int timeoutMs) {
+    return ::WSAPoll(fds, static_cast<ULONG>(count), timeoutMs);
+}
+Native acceptNative(Native listener) {
+    return ::accept(listener, nullptr, nullptr);
+}
+bool interrupted() {
+    return false;
+}
+bool wouldBlock() {
+    return WSAGetLastError() == WSAEWOULDBLOCK;
+}
+void setBlocking(Native s, bool blocking) {
+    u_long nonBlocking = blocking ? 0 : 1;
+    ::ioctlsocket(s, FIONBIO, &nonBlocking);
+}
+// A send that takes longer than this fails, so that a client that stops reading cannot hold the
+// server thread for long.
+void limitSends(Native s) {
+    const DWORD ms = 10000;
+    ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+}
+#else
+using Native = int;
+constexpr int kNoSignal = MSG_NOSIGNAL;
+constexpr int kCloseOnExec = SOCK_CLOEXEC; // a program a test starts holds none of them
+
+struct Winsock {};
+
+void closeNative(Native s) {
+    ::close(s);
+}
+int pollSockets(pollfd* fds, std::size_t count, int timeoutMs) {
+    return ::poll(fds, count, timeoutMs);
+}
+Native acceptNative(Native listener) {
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+bool interrupted() {
+    return errno == EINTR;
+}
+bool wouldBlock() {
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+}
+void setBlocking(Native s, bool blocking) {
+    const int flags = ::fcntl(s, F_GETFL);
+    ::fcntl(s, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+void limitSends(Native s) {
+    const timeval limit{10, 0};
+    ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+#endif
+
+Native native(SocketHandle s) {
+    return static_cast<Native>(s);
+}
+
+// Winsock for as long as any server, port or connection of this file lives.
+void useSockets() {
+    [[maybe_unused]] static const Winsock winsock;
+}
+
+sockaddr_in loopback(std::uint16_t port) {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        ::close(fd);
+    sa.sin_port = htons(port);
+    return sa;
+}
+
+std::uint16_t localPort(Native s) {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len);
+    return ntohs(sa.sin_port);
+}
+
+// A socket of the type bound to 127.0.0.1 on an ephemeral port; returns it and sets port.
+SocketHandle boundLoopbackSocket(std::uint16_t& port, int type = SOCK_STREAM) {
+    useSockets();
+    const Native s = ::socket(AF_INET, type | kCloseOnExec, 0);
+    if (s == static_cast<Native>(-1))
+        throw std::runtime_error("socket() failed");
+    const sockaddr_in sa = loopback(0);
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        closeNative(s);
         throw std::runtime_error("bind() failed");
     }
-    socklen_t len = sizeof sa;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    port = ntohs(sa.sin_port);
-    return fd;
+    port = localPort(s);
+    return static_cast<SocketHandle>(s);
 }
 
 // Sends all of bytes (blocking, within the socket's send limit); false when the client has gone.
-bool sendAll(int fd, std::string_view bytes) {
+bool sendAll(Native s, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
+        const auto n = ::send(s, bytes.data(), static_cast<int>(bytes.size()), kNoSignal);
+        if (n < 0 && interrupted())
             continue;
         if (n <= 0)
             return false;
@@ -97,7 +192,7 @@ bool sendAll(int fd, std::string_view bytes) {
 } // namespace
 
 struct ScriptedServer::Connection {
-    int fd = -1;
+    SocketHandle fd = -1;
     int index = 0;
     std::string input;
     std::deque<Script::Step> steps; // what is still to be done for the requests so far
@@ -106,9 +201,13 @@ struct ScriptedServer::Connection {
 
 ScriptedServer::ScriptedServer() {
     listenFd_ = boundLoopbackSocket(port_);
-    if (::listen(listenFd_, 16) != 0)
+    if (::listen(native(listenFd_), 16) != 0)
         throw std::runtime_error("listen() failed");
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::uint16_t wakePort = 0;
+    wakeFd_ = boundLoopbackSocket(wakePort, SOCK_DGRAM);
+    const sockaddr_in self = loopback(wakePort);
+    ::connect(native(wakeFd_), reinterpret_cast<const sockaddr*>(&self), sizeof self);
+    setBlocking(native(wakeFd_), false);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -119,8 +218,8 @@ ScriptedServer::~ScriptedServer() {
     }
     wake();
     thread_.join();
-    ::close(listenFd_);
-    ::close(wakeFd_);
+    closeNative(native(listenFd_));
+    closeNative(native(wakeFd_));
 }
 
 void ScriptedServer::answer(Script script) {
@@ -165,8 +264,8 @@ bool ScriptedServer::waitForClosedConnections(int count, std::chrono::millisecon
 }
 
 void ScriptedServer::wake() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+    const char one = 1;
+    ::send(native(wakeFd_), &one, 1, 0);
 }
 
 void ScriptedServer::run() {
@@ -194,27 +293,27 @@ void ScriptedServer::run() {
         open.remove_if([](const Connection& c) { return c.fd < 0; });
 
         std::vector<pollfd> fds;
-        fds.push_back({wakeFd_, POLLIN, 0});
-        fds.push_back({listenFd_, POLLIN, 0});
+        fds.push_back({native(wakeFd_), POLLIN, 0});
+        fds.push_back({native(listenFd_), POLLIN, 0});
         for (const Connection& c : open)
-            fds.push_back({c.fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR)
+            fds.push_back({native(c.fd), POLLIN, 0});
+        if (pollSockets(fds.data(), fds.size(), timeoutMs) < 0 && !interrupted())
             break;
 
         if (fds[0].revents) {
-            std::uint64_t v;
-            [[maybe_unused]] auto n = ::read(wakeFd_, &v, sizeof v);
+            char drop[16];
+            while (::recv(native(wakeFd_), drop, sizeof drop, 0) > 0) {
+            }
         }
         if (fds[1].revents & POLLIN) {
-            const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) {
+            const Native fd = acceptNative(native(listenFd_));
+            if (fd != static_cast<Native>(-1)) {
                 const int one = 1;
-                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                // A client that stops reading cannot hold the server thread for long.
-                const timeval sendLimit{10, 0};
-                ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
+                             sizeof one);
+                limitSends(fd);
                 Connection c;
-                c.fd = fd;
+                c.fd = static_cast<SocketHandle>(fd);
                 c.index = nextIndex++;
                 open.push_back(std::move(c));
                 std::lock_guard lock(mutex_);
@@ -226,7 +325,7 @@ void ScriptedServer::run() {
         for (Connection& c : open) {
             if (i >= fds.size())
                 break;
-            if (fds[i].fd == c.fd && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+            if (fds[i].fd == native(c.fd) && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 receive(c);
             ++i;
         }
@@ -238,8 +337,9 @@ void ScriptedServer::run() {
 
 void ScriptedServer::receive(Connection& c) {
     char buf[4096];
-    const ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    // Poll said there is something: a read does not block.
+    const auto n = ::recv(native(c.fd), buf, sizeof buf, 0);
+    if (n < 0 && (wouldBlock() || interrupted()))
         return;
     if (n <= 0) { // the client closed (or reset) the connection
         closeConnection(c, false);
@@ -274,11 +374,11 @@ void ScriptedServer::runSteps(Connection& c) {
         case Script::Step::Repeat:
             c.steps.push_front(step); // again, after the gap and a look at the client's close
             c.resumeAt = Clock::now() + step.pause;
-            if (!sendAll(c.fd, step.bytes))
+            if (!sendAll(native(c.fd), step.bytes))
                 closeConnection(c, false);
             return;
         case Script::Step::Send:
-            if (!sendAll(c.fd, step.bytes)) {
+            if (!sendAll(native(c.fd), step.bytes)) {
                 closeConnection(c, false);
                 return;
             }
@@ -297,19 +397,21 @@ void ScriptedServer::runSteps(Connection& c) {
 }
 
 void ScriptedServer::closeConnection(Connection& c, bool abortive) {
+    const Native fd = native(c.fd);
     if (abortive) {
         const linger l{1, 0};
-        ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l);
     } else {
         // Read what the client sent meanwhile, so that the close goes out as a FIN and not as
         // a reset; it is kept as unfinished bytes.
+        setBlocking(fd, false);
         char buf[4096];
-        ssize_t n;
-        while ((n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+        int n;
+        while ((n = static_cast<int>(::recv(fd, buf, sizeof buf, 0))) > 0)
             c.input.append(buf, static_cast<std::size_t>(n));
-        ::shutdown(c.fd, SHUT_WR);
+        ::shutdown(fd, 1); // SHUT_WR, SD_SEND
     }
-    ::close(c.fd);
+    closeNative(fd);
     c.fd = -1;
     c.steps.clear();
     std::lock_guard lock(mutex_);
@@ -324,35 +426,33 @@ RefusingPort::RefusingPort() {
 }
 
 RefusingPort::~RefusingPort() {
-    ::close(fd_);
+    closeNative(native(fd_));
 }
 
 UnansweredConnectPort::UnansweredConnectPort() {
     listenFd_ = boundLoopbackSocket(port_);
-    if (::listen(listenFd_, 0) != 0)
+    if (::listen(native(listenFd_), 0) != 0)
         throw std::runtime_error("listen() failed");
     // Fill the backlog: connections that complete but are never accepted. Once none completes
     // within a short while, the next attempt waits as well.
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(port_);
+    const sockaddr_in sa = loopback(port_);
     for (int i = 0; i < 8; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        fillers_.push_back(fd);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0)
+        const Native fd = ::socket(AF_INET, SOCK_STREAM | kCloseOnExec, 0);
+        fillers_.push_back(static_cast<SocketHandle>(fd));
+        setBlocking(fd, false);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0)
             continue;
         pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, 500) == 0)
+        if (pollSockets(&p, 1, 500) == 0)
             return; // this one hangs: the backlog is full
     }
     throw std::runtime_error("could not fill the listen backlog");
 }
 
 UnansweredConnectPort::~UnansweredConnectPort() {
-    for (int fd : fillers_)
-        ::close(fd);
-    ::close(listenFd_);
+    for (SocketHandle fd : fillers_)
+        closeNative(native(fd));
+    closeNative(native(listenFd_));
 }
 
 } // namespace orbelin::test

@@ -1,7 +1,7 @@
 // A scripted HTTP server on 127.0.0.1 for tests: it records the bytes of every request, answers
 // each with a canned script (bytes in pieces, pauses, close, reset, or no answer at all) and counts
 // TCP connections. It runs on its own thread with plain sockets, so a test can drive a client on
-// the Qt event loop meanwhile.
+// its event loop meanwhile. POSIX sockets, or Winsock 2 in the Windows build.
 #pragma once
 
 #include <chrono>
@@ -18,6 +18,9 @@
 namespace orbelin::test {
 
 using namespace std::chrono_literals;
+
+// A socket of the platform's: a POSIX descriptor or a Winsock SOCKET, -1 for none.
+using SocketHandle = std::intptr_t;
 
 // The answer to one request: steps run in order on the request's connection. A script that ends
 // without close() or reset() leaves the connection open for the next request; an empty script
@@ -89,8 +92,8 @@ private:
     void closeConnection(Connection& c, bool abortive);
     void wake();
 
-    int listenFd_ = -1;
-    int wakeFd_ = -1;
+    SocketHandle listenFd_ = -1;
+    SocketHandle wakeFd_ = -1; // a UDP socket that wake() sends a datagram to
     std::uint16_t port_ = 0;
 
     mutable std::mutex mutex_;
@@ -114,7 +117,7 @@ public:
     std::uint16_t port() const { return port_; }
 
 private:
-    int fd_ = -1;
+    SocketHandle fd_ = -1;
     std::uint16_t port_ = 0;
 };
 
@@ -127,8 +130,8 @@ public:
     std::uint16_t port() const { return port_; }
 
 private:
-    int listenFd_ = -1;
-    std::vector<int> fillers_;
+    SocketHandle listenFd_ = -1;
+    std::vector<SocketHandle> fillers_;
     std::uint16_t port_ = 0;
 };
 

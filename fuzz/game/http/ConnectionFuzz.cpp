@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             m.c.abandon(m.now);
             break;
         case 2:
-            m.c.lookedUp(arg % 2 ? "192.0.2.1" : "127.0.0.1", m.now);
+            m.c.lookedUp(arg % 2 ? 0xC0000201 : orbelin::http::kLoopback, m.now); // 192.0.2.1
             break;
         case 3:
             m.c.lookupFailed(m.now);

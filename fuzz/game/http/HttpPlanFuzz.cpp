@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (plan.port == 0 || plan.connectHost.empty())
         __builtin_trap();
-    if (!plan.lookup && orbelin::http::dottedIPv4(plan.connectHost) != plan.connectHost)
+    if (!plan.lookup && (orbelin::http::parseIPv4(plan.connectHost) != plan.address ||
+                         orbelin::http::dottedText(plan.address) != plan.connectHost))
         __builtin_trap();
     std::size_t lineEnds = 0;
     for (std::size_t i = 0; i < plan.request.size(); ++i) {

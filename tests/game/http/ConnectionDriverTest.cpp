@@ -26,7 +26,7 @@ public:
     std::string answerAtOnce; // a reply
 
     void answer(std::string_view reply) {
-        machine().received(reply, now());
+        received(reply);
         pump(); // may delete this
     }
     void runLater() {
@@ -38,15 +38,15 @@ public:
 
 private:
     void lookUp(const std::string& host) override { calls.push_back("look up " + host); }
-    void connectTo(const std::string& dotted, std::uint16_t port) override {
-        calls.push_back("connect " + dotted + ":" + std::to_string(port));
-        machine().connected(now());
+    void connectTo(IPv4Address address, std::uint16_t port) override {
+        calls.push_back("connect " + dottedText(address) + ":" + std::to_string(port));
+        connected();
     }
     void write(std::string_view bytes) override {
         calls.push_back("write");
-        machine().wrote(bytes.size(), now());
+        wrote(bytes.size());
         if (!answerAtOnce.empty())
-            machine().received(answerAtOnce, now());
+            received(answerAtOnce);
     }
     bool usable() override {
         calls.push_back("probe");
@@ -56,8 +56,8 @@ private:
         calls.push_back("timer " + std::to_string(delay.count()));
     }
     void close() override { calls.push_back("close"); }
-    Time now() const override { return Time(0); }
-    std::int64_t unixSeconds() const override { return 1'700'000'000; }
+    ClockReading monotonicClock() const override { return {0, 1000}; }
+    ClockReading wallClock() const override { return {1'700'000'000, 1}; }
     void deliverLater(std::function<void()> deliver) override {
         calls.push_back("later");
         later.push_back(std::move(deliver));
@@ -181,6 +181,31 @@ TEST(ConnectionDriverTest, DoneMayDeleteTheDriver) {
             d->answer(kOk);
         EXPECT_TRUE(called) << row.what;
         EXPECT_EQ(driver, nullptr) << row.what;
+    }
+}
+
+// The platforms' clock readings in the connection's milliseconds and the cookies' seconds: whole
+// units, rounded down, for counts near the end of their range too.
+TEST(ConnectionDriverTest, ClockReadingsInMillisecondsAndSeconds) {
+    const struct {
+        ClockReading reading;
+        std::int64_t ms;
+        std::int64_t s;
+        const char* what;
+    } rows[] = {
+        {{1'234'567'891, 1'000'000'000}, 1234, 1, "clock_gettime's nanoseconds"},
+        {{10'000'019, 10'000'000}, 1000, 1, "QueryPerformanceCounter at 10 MHz"},
+        {{3'579'545 * 7 + 3'579, 3'579'545}, 7000, 7, "a counter of 3.579545 MHz"},
+        {{9'223'372'036'854'775'807, 1'000'000'000},
+         9'223'372'036'854,
+         9'223'372'036,
+         "the largest count: no overflow"},
+        {{17'000'000'000, 10'000'000}, 1'700'000, 1700, "a FILETIME's 100 ns units"},
+        {{1'700'000'000, 1}, 1'700'000'000'000, 1'700'000'000, "whole seconds"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(inMilliseconds(row.reading).count(), row.ms) << row.what;
+        EXPECT_EQ(inSeconds(row.reading), row.s) << row.what;
     }
 }
 

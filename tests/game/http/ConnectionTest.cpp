@@ -19,7 +19,7 @@ using std::chrono::milliseconds;
 enum class Ev {
     Get,           // arg: the URL
     Abandon,       //
-    LookedUp,      // arg: the address
+    LookedUp,      // arg: the address, dotted
     LookupFailed,  //
     Connected,     //
     ConnectFailed, // arg: the text
@@ -82,7 +82,7 @@ std::string render(const Action& a) {
     case Action::LookUp:
         return "look up " + a.host;
     case Action::Connect:
-        return "connect " + a.host + ":" + std::to_string(a.port);
+        return "connect " + dottedText(a.address) + ":" + std::to_string(a.port);
     case Action::Write:
         if (a.bytes.substr(0, 4) == "GET ")
             return "write " + std::string(a.bytes.substr(0, a.bytes.find(" HTTP/1.1")));
@@ -116,7 +116,7 @@ TEST_P(ConnectionCases, AskForTheseActions) {
             c.abandon(now);
             break;
         case Ev::LookedUp:
-            c.lookedUp(s.arg, now);
+            c.lookedUp(parseIPv4(s.arg).value(), now);
             break;
         case Ev::LookupFailed:
             c.lookupFailed(now);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace orbelin::http {
@@ -128,26 +129,35 @@ TEST(EndpointTest, FailuresBeforeAnythingIsSent) {
     EXPECT_TRUE(resolveEndpoint("http://h\xC3\xA9/start", 8000).ok) << "bytes above 127 pass";
 }
 
+TEST(EndpointTest, AnAddressReachesTheDriverAsANumber) {
+    EXPECT_EQ(resolveEndpoint("http://localhost/start", 8000).address, kLoopback);
+    EXPECT_EQ(resolveEndpoint("http://192.168.1.20/start", 8000).address, 0xC0A80114u);
+    EXPECT_EQ(resolveEndpoint("http://example/start", 8000).address, 0u) << "looked up instead";
+}
+
 TEST(EndpointTest, DottedAddressForm) {
     const struct {
         const char* text;
-        const char* dotted;
+        std::optional<IPv4Address> address;
     } rows[] = {
-        {"127.0.0.1", "127.0.0.1"},
-        {"0.0.0.0", "0.0.0.0"},
-        {"255.255.255.255", "255.255.255.255"},
-        {"001.002.003.004", "1.2.3.4"},
-        {"1.2.3.4.", ""},
-        {"1.2.3.4.5", ""},
-        {"1..3.4", ""},
-        {"0001.2.3.4", ""},
-        {"1.2.3.256", ""},
-        {"a.b.c.d", ""},
-        {"", ""},
-        {" 1.2.3.4", ""},
+        {"127.0.0.1", 0x7F000001},
+        {"0.0.0.0", 0},
+        {"255.255.255.255", 0xFFFFFFFF},
+        {"001.002.003.004", 0x01020304},
+        {"1.2.3.4.", std::nullopt},
+        {"1.2.3.4.5", std::nullopt},
+        {"1..3.4", std::nullopt},
+        {"0001.2.3.4", std::nullopt},
+        {"1.2.3.256", std::nullopt},
+        {"a.b.c.d", std::nullopt},
+        {"", std::nullopt},
+        {" 1.2.3.4", std::nullopt},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(dottedIPv4(row.text), row.dotted) << row.text;
+        EXPECT_EQ(parseIPv4(row.text), row.address) << row.text;
+    EXPECT_EQ(dottedText(0x01020304), "1.2.3.4");
+    EXPECT_EQ(dottedText(0xFFFFFFFF), "255.255.255.255");
+    EXPECT_EQ(dottedText(0), "0.0.0.0");
 }
 
 } // namespace

@@ -1,11 +1,8 @@
-// Replies of every framing and status, from the scripted server, through the socket layer and
-// the protocol core: the text the caller gets, and whether the connection carries the next
-// request.
-#include "FetchHelper.h"
+// Replies of every framing and status, from the scripted server, through the driver and the
+// protocol core: the text the caller gets, and whether the connection carries the next request.
+#include "tests/net/suite/DriverSuite.h"
 
 #include "tests/support/ScriptedServer.h"
-
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +22,9 @@ struct ReplyCase {
     std::string text;
     int status; // the final reply's status code, 0 for none
     bool kept;  // the next request goes on the same connection
+    // Under Wine, where its Winsock differs from Windows': Wine reports a reset that comes
+    // while no recv() waits as an orderly close (FD_CLOSE without WSAECONNRESET, recv() 0).
+    std::string wineText = {};
 };
 
 // Test names and failure messages show the case by its name, not by its bytes.
@@ -75,7 +75,8 @@ std::vector<ReplyCase> replyCases() {
         {"ClosedWithoutAnswer", Script().close(), false, "Connection Closed Gracefully.", 0, false},
         {"ResetInsideBody",
          reply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n17").pause(50ms).reset(), false,
-         "Socket Error # 10054\r\nConnection reset by peer.", 200, false},
+         "Socket Error # 10054\r\nConnection reset by peer.", 200, false,
+         "Connection Closed Gracefully."},
         {"OneBytePieces", Script().sendInPieces(chunkedStart, 1, 1ms), true,
          "17\r\n100.5 80.25\r\n", 200, true},
         {"LargeBodyInManyReads",
@@ -84,38 +85,38 @@ std::vector<ReplyCase> replyCases() {
     };
 }
 
-class HttpReplies : public ::testing::TestWithParam<ReplyCase> {};
+class DriverReplies : public ::testing::TestWithParam<ReplyCase> {};
 
-TEST_P(HttpReplies, GiveTheirTextAndKeepTheConnectionByTheRule) {
+TEST_P(DriverReplies, GiveTheirTextAndKeepTheConnectionByTheRule) {
     const ReplyCase& c = GetParam();
     ScriptedServer server;
     server.answer(c.script);
     server.answer(reply(kNext));
-    HttpConnection connection;
+    const auto connection = makeDriver();
 
-    const HttpResult first = fetch(connection, url(server.port()));
+    const HttpResult first = fetch(*connection, url(server.port()));
     EXPECT_EQ(first.ok, c.ok);
-    EXPECT_EQ(first.text, c.text);
+    EXPECT_EQ(first.text, underWine() && !c.wineText.empty() ? c.wineText : c.text);
     EXPECT_EQ(first.status, c.status);
 
-    const HttpResult next = fetch(connection, url(server.port()));
+    const HttpResult next = fetch(*connection, url(server.port()));
     EXPECT_TRUE(next.ok) << next.text;
     EXPECT_EQ(next.text, "next");
     EXPECT_EQ(server.connections(), c.kept ? 1 : 2);
-    EXPECT_EQ(connection.connectionsOpened(), c.kept ? 1 : 2);
+    EXPECT_EQ(connection->connectionsOpened(), c.kept ? 1 : 2);
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HttpReplies, ::testing::ValuesIn(replyCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, DriverReplies, ::testing::ValuesIn(replyCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HttpRequestBytes, AreTheGetWithItsFourHeadersInOneWrite) {
+TEST(DriverRequestBytes, AreTheGetWithItsFourHeadersInOneWrite) {
     ScriptedServer server;
     server.answer(reply("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
-    HttpConnection connection;
-    connection.setPort(server.port());
+    const auto connection = makeDriver();
+    connection->setPort(server.port());
     const HttpResult r =
-        fetch(connection, "http://127.0.0.1/stav?id=17&nahoru=1&doleva=0&doprava=1");
+        fetch(*connection, "http://127.0.0.1/stav?id=17&nahoru=1&doleva=0&doprava=1");
     EXPECT_TRUE(r.ok) << r.text;
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].bytes,
@@ -132,22 +133,21 @@ TEST(HttpRequestBytes, AreTheGetWithItsFourHeadersInOneWrite) {
 
 // A failure body that stops coming is given up after the failure body's own bound (2 s),
 // well before the ordinary read bound (5 s).
-TEST(HttpFailureBody, ThatStallsEndsInReadTimeout) {
+TEST(DriverFailureBody, ThatStallsEndsInReadTimeout) {
     ScriptedServer server;
     server.answer(reply("HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\nabc"));
     server.answer(reply(kNext));
-    HttpConnection connection;
-    QElapsedTimer clock;
-    clock.start();
-    const HttpResult r = fetch(connection, url(server.port()));
-    const auto elapsed = clock.elapsed();
+    const auto connection = makeDriver();
+    const Clock::time_point start = Clock::now();
+    const HttpResult r = fetch(*connection, url(server.port()));
+    const auto elapsed = msSince(start);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.text, "Read Timeout");
     EXPECT_GE(elapsed, 1900);
     EXPECT_LT(elapsed, 4500);
 
     // The half-read connection is not reused.
-    EXPECT_TRUE(fetch(connection, url(server.port())).ok);
+    EXPECT_TRUE(fetch(*connection, url(server.port())).ok);
     EXPECT_EQ(server.connections(), 2);
 }
 

@@ -1,10 +1,10 @@
-// The platform side of the HTTP client on Winsock 2 and the window thread: a non-blocking socket
-// whose events arrive as window messages (WSAAsyncSelect), look-ups on a thread of their own
-// that posts the address back, one SetTimer. It carries out what the connection says and tells
-// it what happened; it decides nothing.
-#include "net/win32/WinHttpConnection.h"
+// The platform side of the HTTP client on Winsock 2 and the window thread: a
+// non-blocking socket whose events arrive as window messages (WSAAsyncSelect),
+// look-ups on a thread of their own that posts the address back, one SetTimer.
+// It carries out what the connection says and tells it what happened; it
+// decides nothing.
+#include "net/win32/WinsockDriver.h"
 
-#include "game/http/HttpFailureTexts.h"
 #include "net/win32/MessageWindow.h"
 #include "net/win32/WinSocketErrors.h"
 
@@ -14,6 +14,7 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace orbelin::net {
@@ -25,10 +26,11 @@ constexpr UINT kLookupMessage = WM_USER + 2;  // a look-up's answer (LookupAnswe
 constexpr UINT kDeliverMessage = WM_USER + 3; // a result known inside get(), for done
 constexpr UINT_PTR kLimitTimer = 1;
 
-// What the look-up thread hands back: the look-up it answers and the first IPv4 address.
+// What the look-up thread hands back: the look-up it answers and the first IPv4
+// address.
 struct LookupAnswer {
     std::uint64_t token = 0;
-    std::string address; // dotted; empty when none was found
+    std::optional<http::IPv4Address> address; // none found
 };
 
 http::SocketError socketError(int wsaError) {
@@ -46,12 +48,12 @@ struct WinsockUser {
 
 } // namespace
 
-struct WinHttpConnection::Impl {
-    explicit Impl(WinHttpConnection& owner)
+struct WinsockDriver::Impl {
+    explicit Impl(WinsockDriver& owner)
         : owner(owner),
           window([this](UINT msg, WPARAM w, LPARAM l) { return onMessage(msg, w, l); }) {}
 
-    WinHttpConnection& owner;
+    WinsockDriver& owner;
     WinsockUser winsock;
     MessageWindow window;
     SOCKET sock = INVALID_SOCKET;
@@ -64,7 +66,7 @@ struct WinHttpConnection::Impl {
     LRESULT onMessage(UINT msg, WPARAM w, LPARAM l);
 };
 
-LRESULT WinHttpConnection::Impl::onMessage(UINT msg, WPARAM w, LPARAM l) {
+LRESULT WinsockDriver::Impl::onMessage(UINT msg, WPARAM w, LPARAM l) {
     switch (msg) {
     case kSocketMessage:
         if (static_cast<SOCKET>(w) == sock) // else an event of a socket closed since
@@ -87,7 +89,7 @@ LRESULT WinHttpConnection::Impl::onMessage(UINT msg, WPARAM w, LPARAM l) {
     case WM_TIMER:
         if (w == kLimitTimer) {
             KillTimer(window.handle(), kLimitTimer);
-            owner.machine().timerDue(owner.now());
+            owner.timerDue();
             owner.pump();
         }
         return 0;
@@ -96,40 +98,45 @@ LRESULT WinHttpConnection::Impl::onMessage(UINT msg, WPARAM w, LPARAM l) {
     }
 }
 
-WinHttpConnection::WinHttpConnection() : impl_(std::make_unique<Impl>(*this)) {}
+WinsockDriver::WinsockDriver() : impl_(std::make_unique<Impl>(*this)) {}
 
-WinHttpConnection::~WinHttpConnection() {
+WinsockDriver::~WinsockDriver() {
     closeSocket();
 }
 
-http::Time WinHttpConnection::now() const {
-    return std::chrono::duration_cast<http::Time>(
-        std::chrono::steady_clock::now().time_since_epoch());
+http::ClockReading WinsockDriver::monotonicClock() const {
+    LARGE_INTEGER count, frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return {count.QuadPart, frequency.QuadPart};
 }
 
-std::int64_t WinHttpConnection::unixSeconds() const {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+http::ClockReading WinsockDriver::wallClock() const {
+    // 100 ns units since 1601; 1970 came 11644473600 s later.
+    FILETIME t;
+    GetSystemTimeAsFileTime(&t);
+    const std::int64_t since1601 = static_cast<std::int64_t>(
+        static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime);
+    return {since1601 - 116'444'736'000'000'000, 10'000'000};
 }
 
-void WinHttpConnection::armTimer(http::Time delay) {
+void WinsockDriver::armTimer(http::Time delay) {
     SetTimer(impl_->window.handle(), kLimitTimer,
              static_cast<UINT>(std::chrono::ceil<std::chrono::milliseconds>(delay).count()),
              nullptr);
 }
 
-void WinHttpConnection::close() {
+void WinsockDriver::close() {
     ++impl_->lookupToken; // a late answer is dropped
     closeSocket();
 }
 
-void WinHttpConnection::deliverLater(std::function<void()> deliver) {
+void WinsockDriver::deliverLater(std::function<void()> deliver) {
     impl_->later = std::move(deliver);
     PostMessageW(impl_->window.handle(), kDeliverMessage, 0, 0);
 }
 
-void WinHttpConnection::onSocketEvent(int event, int error) {
+void WinsockDriver::onSocketEvent(int event, int error) {
     Impl& s = *impl_;
     switch (event) {
     case FD_CONNECT:
@@ -138,15 +145,15 @@ void WinHttpConnection::onSocketEvent(int event, int error) {
         s.connecting = false;
         if (error != 0) {
             closeSocket();
-            machine().connectFailed(socketError(error), now());
+            connectFailed(socketError(error));
         } else {
-            machine().connected(now());
+            connected();
         }
         return;
     case FD_WRITE:
         if (s.wantWrite) {
             s.wantWrite = false;
-            machine().writable(now());
+            writable();
         }
         return;
     case FD_READ:
@@ -154,20 +161,21 @@ void WinHttpConnection::onSocketEvent(int event, int error) {
         return;
     case FD_CLOSE:
         if (error != 0) {
-            machine().failed(socketError(error), now());
+            failed(socketError(error));
             return;
         }
         readAll(); // what came before the close, and then the close itself
         if (s.sock != INVALID_SOCKET)
-            machine().closedByPeer(now());
+            closedByPeer();
         return;
     default:
         return;
     }
 }
 
-void WinHttpConnection::lookUp(const std::string& host) {
-    // getaddrinfo blocks: it runs on a thread of its own and posts its answer back.
+void WinsockDriver::lookUp(const std::string& host) {
+    // getaddrinfo blocks: it runs on a thread of its own and posts its answer
+    // back.
     std::thread([hwnd = impl_->window.handle(), host, token = ++impl_->lookupToken] {
         auto answer = std::make_unique<LookupAnswer>();
         answer->token = token;
@@ -175,12 +183,9 @@ void WinHttpConnection::lookUp(const std::string& host) {
         hints.ai_family = AF_INET;
         hints.ai_socktype = SOCK_STREAM;
         addrinfo* found = nullptr;
-        if (getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0 && found) {
-            char dotted[INET_ADDRSTRLEN] = {};
-            const auto* sa = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-            if (inet_ntop(AF_INET, &sa->sin_addr, dotted, sizeof dotted))
-                answer->address = dotted;
-        }
+        if (getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0 && found)
+            answer->address =
+                ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
         if (found)
             freeaddrinfo(found);
         if (PostMessageW(hwnd, kLookupMessage, 0, reinterpret_cast<LPARAM>(answer.get())))
@@ -188,27 +193,24 @@ void WinHttpConnection::lookUp(const std::string& host) {
     }).detach();
 }
 
-void WinHttpConnection::onLookedUp(const std::string& address) {
-    if (address.empty())
-        machine().lookupFailed(now());
+void WinsockDriver::onLookedUp(std::optional<http::IPv4Address> address) {
+    if (address)
+        lookedUp(*address);
     else
-        machine().lookedUp(address, now());
+        lookupFailed();
     pump();
 }
 
-void WinHttpConnection::connectTo(const std::string& dotted, std::uint16_t port) {
+void WinsockDriver::connectTo(http::IPv4Address address, std::uint16_t port) {
     closeSocket();
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
-    if (inet_pton(AF_INET, dotted.c_str(), &sa.sin_addr) != 1) {
-        machine().connectFailed({false, http::hostNotFoundText()}, now());
-        return;
-    }
+    sa.sin_addr.s_addr = htonl(address);
     Impl& s = *impl_;
     s.sock = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s.sock == INVALID_SOCKET) {
-        machine().connectFailed(socketError(WSAGetLastError()), now());
+        connectFailed(socketError(WSAGetLastError()));
         return;
     }
     const BOOL one = TRUE;
@@ -221,12 +223,12 @@ void WinHttpConnection::connectTo(const std::string& dotted, std::uint16_t port)
         const int err = WSAGetLastError();
         if (err != WSAEWOULDBLOCK) {
             closeSocket();
-            machine().connectFailed(socketError(err), now());
+            connectFailed(socketError(err));
         }
     } // else FD_CONNECT tells how it went
 }
 
-void WinHttpConnection::write(std::string_view bytes) {
+void WinsockDriver::write(std::string_view bytes) {
     Impl& s = *impl_;
     std::size_t sent = 0;
     int err = 0;
@@ -242,19 +244,18 @@ void WinHttpConnection::write(std::string_view bytes) {
         break;
     }
     s.wantWrite = err == 0 && sent < bytes.size(); // FD_WRITE comes when there is room again
-    machine().wrote(sent, now());
+    wrote(sent);
     if (err != 0)
-        machine().failed(socketError(err), now());
+        failed(socketError(err));
 }
 
-void WinHttpConnection::readAll() {
+void WinsockDriver::readAll() {
     Impl& s = *impl_;
     while (s.sock != INVALID_SOCKET) {
         const int n = recv(s.sock, s.buffer.data(), static_cast<int>(s.buffer.size()), 0);
         if (n > 0) {
-            machine().received(std::string_view(s.buffer.data(), static_cast<std::size_t>(n)),
-                               now());
-            if (!machine().busy() || !machine().open())
+            received(std::string_view(s.buffer.data(), static_cast<std::size_t>(n)));
+            if (!readingReply())
                 return;
             continue;
         }
@@ -262,19 +263,20 @@ void WinHttpConnection::readAll() {
             return; // FD_CLOSE tells of the close
         const int err = WSAGetLastError();
         if (err != WSAEWOULDBLOCK)
-            machine().failed(socketError(err), now());
+            failed(socketError(err));
         return;
     }
 }
 
-bool WinHttpConnection::usable() {
+bool WinsockDriver::usable() {
     char c;
     const int n = recv(impl_->sock, &c, 1, MSG_PEEK);
-    // Nothing waiting: still open. A close, an error, or bytes nobody asked for: not usable.
+    // Nothing waiting: still open. A close, an error, or bytes nobody asked for:
+    // not usable.
     return n < 0 && WSAGetLastError() == WSAEWOULDBLOCK;
 }
 
-void WinHttpConnection::closeSocket() {
+void WinsockDriver::closeSocket() {
     Impl& s = *impl_;
     if (s.sock != INVALID_SOCKET)
         closesocket(s.sock);

@@ -1,14 +1,12 @@
 // The platform side of the HTTP client on the Qt event loop: a non-blocking POSIX socket watched
-// by QSocketNotifier, QHostInfo for look-ups, one QTimer. It carries out what the connection
-// says and tells it what happened; it decides nothing. A plain socket rather than QTcpSocket:
-// recv() tells a reset (ECONNRESET) from an orderly close (0), which QTcpSocket reports alike,
-// and connect() gives the system's own error number.
-#include "net/HttpConnection.h"
+// by QSocketNotifier, QHostInfo for look-ups, one QTimer, clock_gettime's two clocks. It carries
+// out what the connection says and tells it what happened; it decides nothing. A plain socket
+// rather than QTcpSocket: recv() tells a reset (ECONNRESET) from an orderly close (0), which
+// QTcpSocket reports alike, and connect() gives the system's own error number.
+#include "net/PosixSocketDriver.h"
 
-#include "game/http/HttpFailureTexts.h"
 #include "net/SocketErrors.h"
 
-#include <QDateTime>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QSocketNotifier>
@@ -16,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <ctime>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -32,9 +31,15 @@ http::SocketError socketError(int err) {
     return {err == ECONNRESET || err == EPIPE, socketErrorFromErrno(err)};
 }
 
+http::ClockReading reading(clockid_t clock) {
+    timespec t{};
+    ::clock_gettime(clock, &t);
+    return {static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec, 1'000'000'000};
+}
+
 } // namespace
 
-struct HttpConnection::Impl {
+struct PosixSocketDriver::Impl {
     int fd = -1;
     bool connecting = false;
     std::unique_ptr<QSocketNotifier> readNotifier;
@@ -45,42 +50,42 @@ struct HttpConnection::Impl {
     std::array<char, 16384> buffer{};
 };
 
-HttpConnection::HttpConnection(QObject* parent) : QObject(parent), impl_(std::make_unique<Impl>()) {
+PosixSocketDriver::PosixSocketDriver(QObject* parent)
+    : QObject(parent), impl_(std::make_unique<Impl>()) {
     impl_->timer.setSingleShot(true);
     QObject::connect(&impl_->timer, &QTimer::timeout, this, [this] {
-        machine().timerDue(now());
+        timerDue();
         pump();
     });
 }
 
-HttpConnection::~HttpConnection() {
+PosixSocketDriver::~PosixSocketDriver() {
     abortLookup();
     closeSocket();
 }
 
-http::Time HttpConnection::now() const {
-    return std::chrono::duration_cast<http::Time>(
-        std::chrono::steady_clock::now().time_since_epoch());
+http::ClockReading PosixSocketDriver::monotonicClock() const {
+    return reading(CLOCK_MONOTONIC);
 }
 
-std::int64_t HttpConnection::unixSeconds() const {
-    return QDateTime::currentSecsSinceEpoch();
+http::ClockReading PosixSocketDriver::wallClock() const {
+    return reading(CLOCK_REALTIME);
 }
 
-void HttpConnection::armTimer(http::Time delay) {
+void PosixSocketDriver::armTimer(http::Time delay) {
     impl_->timer.start(std::chrono::ceil<std::chrono::milliseconds>(delay));
 }
 
-void HttpConnection::close() {
+void PosixSocketDriver::close() {
     abortLookup();
     closeSocket();
 }
 
-void HttpConnection::deliverLater(std::function<void()> deliver) {
+void PosixSocketDriver::deliverLater(std::function<void()> deliver) {
     QMetaObject::invokeMethod(this, std::move(deliver), Qt::QueuedConnection);
 }
 
-void HttpConnection::lookUp(const std::string& host) {
+void PosixSocketDriver::lookUp(const std::string& host) {
     abortLookup();
     const std::uint64_t mine = impl_->lookupToken;
     impl_->lookupId = QHostInfo::lookupHost(QString::fromStdString(host), this,
@@ -90,32 +95,29 @@ void HttpConnection::lookUp(const std::string& host) {
                                             });
 }
 
-void HttpConnection::onLookedUp(const QHostInfo& info) {
+void PosixSocketDriver::onLookedUp(const QHostInfo& info) {
     impl_->lookupId = -1;
     for (const QHostAddress& a : info.addresses()) {
         if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-            machine().lookedUp(a.toString().toStdString(), now());
+            lookedUp(a.toIPv4Address());
             pump();
             return;
         }
     }
-    machine().lookupFailed(now());
+    lookupFailed();
     pump();
 }
 
-void HttpConnection::connectTo(const std::string& dotted, std::uint16_t port) {
+void PosixSocketDriver::connectTo(http::IPv4Address address, std::uint16_t port) {
     closeSocket();
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
-    if (inet_pton(AF_INET, dotted.c_str(), &sa.sin_addr) != 1) {
-        machine().connectFailed({false, http::hostNotFoundText()}, now());
-        return;
-    }
+    sa.sin_addr.s_addr = htonl(address);
     Impl& s = *impl_;
     s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s.fd < 0) {
-        machine().connectFailed(socketError(errno), now());
+        connectFailed(socketError(errno));
         return;
     }
     const int one = 1;
@@ -133,13 +135,13 @@ void HttpConnection::connectTo(const std::string& dotted, std::uint16_t port) {
     if (errno != EINPROGRESS) {
         const int err = errno;
         closeSocket();
-        machine().connectFailed(socketError(err), now());
+        connectFailed(socketError(err));
         return;
     }
     s.connecting = true;
 }
 
-void HttpConnection::onConnected() {
+void PosixSocketDriver::onConnected() {
     Impl& s = *impl_;
     s.connecting = false;
     s.readNotifier = std::make_unique<QSocketNotifier>(s.fd, QSocketNotifier::Read);
@@ -147,10 +149,10 @@ void HttpConnection::onConnected() {
         onReadable();
         pump();
     });
-    machine().connected(now());
+    connected();
 }
 
-void HttpConnection::write(std::string_view bytes) {
+void PosixSocketDriver::write(std::string_view bytes) {
     Impl& s = *impl_;
     std::size_t sent = 0;
     int err = 0;
@@ -168,16 +170,16 @@ void HttpConnection::write(std::string_view bytes) {
         break;
     }
     s.writeNotifier->setEnabled(err == 0 && sent < bytes.size());
-    machine().wrote(sent, now());
+    wrote(sent);
     if (err != 0)
-        machine().failed(socketError(err), now());
+        failed(socketError(err));
 }
 
-void HttpConnection::onWritable() {
+void PosixSocketDriver::onWritable() {
     Impl& s = *impl_;
     if (!s.connecting) {
         s.writeNotifier->setEnabled(false);
-        machine().writable(now());
+        writable();
         return;
     }
     int err = 0;
@@ -189,47 +191,45 @@ void HttpConnection::onWritable() {
     s.writeNotifier->setEnabled(false);
     if (err != 0) {
         closeSocket();
-        machine().connectFailed(socketError(err), now());
+        connectFailed(socketError(err));
         return;
     }
     onConnected();
 }
 
-void HttpConnection::onReadable() {
+void PosixSocketDriver::onReadable() {
     Impl& s = *impl_;
     for (;;) {
         const ssize_t n = ::recv(s.fd, s.buffer.data(), s.buffer.size(), 0);
         if (n > 0) {
-            machine().received(std::string_view(s.buffer.data(), static_cast<std::size_t>(n)),
-                               now());
-            if (!machine().busy() || !machine().open() ||
-                static_cast<std::size_t>(n) < s.buffer.size())
+            received(std::string_view(s.buffer.data(), static_cast<std::size_t>(n)));
+            if (!readingReply() || static_cast<std::size_t>(n) < s.buffer.size())
                 return; // the rest, if any, comes with the next notification
             continue;
         }
         if (n == 0) {
             s.readNotifier->setEnabled(false);
-            machine().closedByPeer(now());
+            closedByPeer();
             return;
         }
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             s.readNotifier->setEnabled(false);
-            machine().failed(socketError(errno), now());
+            failed(socketError(errno));
         }
         return;
     }
 }
 
-bool HttpConnection::usable() {
+bool PosixSocketDriver::usable() {
     char c;
     const ssize_t n = ::recv(impl_->fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
     // Nothing waiting: still open. A close, an error, or bytes nobody asked for: not usable.
     return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
-void HttpConnection::closeSocket() {
+void PosixSocketDriver::closeSocket() {
     Impl& s = *impl_;
     s.readNotifier.reset();
     s.writeNotifier.reset();
@@ -239,7 +239,7 @@ void HttpConnection::closeSocket() {
     s.connecting = false;
 }
 
-void HttpConnection::abortLookup() {
+void PosixSocketDriver::abortLookup() {
     Impl& s = *impl_;
     ++s.lookupToken; // a late answer is dropped
     if (s.lookupId >= 0)

@@ -1,14 +1,11 @@
 // Whatever the server does, a request ends within its deadline with a failure text that says
 // something, the client's memory stays bounded, and the next request works: endless header
 // lines, endless interim replies, a reply trickled one byte every 3 s, a NUL status line.
-#include "FetchHelper.h"
+#include "tests/net/suite/DriverSuite.h"
 
 #include "game/http/HttpFailureTexts.h"
 #include "game/http/HttpLimits.h"
 #include "tests/support/ScriptedServer.h"
-
-#include <QElapsedTimer>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -20,17 +17,6 @@ using orbelin::test::Script;
 using orbelin::test::ScriptedServer;
 
 const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-
-// The resident memory of this process, in KiB.
-long residentKiB() {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLong();
-    return 0;
-}
 
 struct BoundCase {
     const char* name;
@@ -58,20 +44,19 @@ std::vector<BoundCase> boundCases() {
     };
 }
 
-class RequestBounds : public ::testing::TestWithParam<BoundCase> {};
+class DriverBounds : public ::testing::TestWithParam<BoundCase> {};
 
-TEST_P(RequestBounds, EndTheRequestWithinTheDeadlineAndTheNextOneWorks) {
+TEST_P(DriverBounds, EndTheRequestWithinTheDeadlineAndTheNextOneWorks) {
     const BoundCase& c = GetParam();
     ScriptedServer server;
     server.answer(c.script);
     server.answerOthers(reply(kOk));
-    HttpConnection connection;
+    const auto connection = makeDriver();
     const long memoryBefore = residentKiB();
-    QElapsedTimer clock;
-    clock.start();
+    const Clock::time_point start = Clock::now();
 
-    const HttpResult r = fetch(connection, url(server.port()));
-    const qint64 elapsed = clock.elapsed();
+    const HttpResult r = fetch(*connection, url(server.port()));
+    const long long elapsed = msSince(start);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.text.empty());
     EXPECT_EQ(r.text, c.text);
@@ -83,13 +68,13 @@ TEST_P(RequestBounds, EndTheRequestWithinTheDeadlineAndTheNextOneWorks) {
     // What the server kept sending was not kept.
     EXPECT_LT(residentKiB() - memoryBefore, 64 * 1024);
 
-    const HttpResult next = fetch(connection, url(server.port()));
+    const HttpResult next = fetch(*connection, url(server.port()));
     EXPECT_TRUE(next.ok) << next.text;
     EXPECT_EQ(next.text, "ok");
     EXPECT_EQ(server.connections(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RequestBounds, ::testing::ValuesIn(boundCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, DriverBounds, ::testing::ValuesIn(boundCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
