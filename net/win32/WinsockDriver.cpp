@@ -1,8 +1,14 @@
-// The platform side of the HTTP client on Winsock 2 and the window thread: a
-// non-blocking socket whose events arrive as window messages (WSAAsyncSelect),
-// look-ups on a thread of their own that posts the address back, one SetTimer.
-// It carries out what the connection says and tells it what happened; it
-// decides nothing.
+// The platform side of the HTTP client on Winsock 2 and the window thread: a non-blocking socket
+// whose events arrive as window messages (WSAAsyncSelect), look-ups on the system's thread pool
+// that post the address back, one SetTimer. It carries out what the connection says and tells it
+// what happened; it decides nothing.
+//
+// Under Wine every Winsock call and every wait for a message is a round trip to the wineserver
+// process, so the driver makes as few as Windows' documented behaviour allows (bench/net/README.md
+// has the measurements): one recv() per FD_READ, which Winsock posts again while data remains; a
+// probe that looks for a notification Winsock has posted but the loop has not handled yet, where
+// a peeking recv() costs two round trips; look-ups on pool threads, where a new thread costs
+// more than a millisecond.
 #include "net/win32/WinsockDriver.h"
 
 #include "net/win32/MessageWindow.h"
@@ -15,36 +21,60 @@
 #include <array>
 #include <chrono>
 #include <optional>
-#include <thread>
 
 namespace orbelin::net {
 
 namespace {
 
-constexpr UINT kSocketMessage = WM_USER + 1;  // WSAAsyncSelect: wParam socket, lParam event
-constexpr UINT kLookupMessage = WM_USER + 2;  // a look-up's answer (LookupAnswer*)
-constexpr UINT kDeliverMessage = WM_USER + 3; // a result known inside get(), for done
+constexpr UINT kLookupMessage = WM_USER + 1;  // a look-up's answer (Lookup*)
+constexpr UINT kDeliverMessage = WM_USER + 2; // a result known inside get(), for done
+// WSAAsyncSelect's messages (wParam the socket, lParam the event): one number per socket, taken in
+// turn from this range, so that an event still queued for a socket closed since is not taken for
+// its successor, which Windows may give the same handle.
+constexpr UINT kFirstSocketMessage = WM_USER + 16;
+constexpr UINT kSocketMessages = 256;
 constexpr UINT_PTR kLimitTimer = 1;
 
-// What the look-up thread hands back: the look-up it answers and the first IPv4
-// address.
-struct LookupAnswer {
-    std::uint64_t token = 0;
-    std::optional<http::IPv4Address> address; // none found
-};
-
-http::SocketError socketError(int wsaError) {
-    return {wsaError == WSAECONNRESET || wsaError == WSAECONNABORTED, socketErrorFromWsa(wsaError)};
-}
-
-// Winsock for as long as a connection object lives.
+// Winsock for as long as a connection object, or a look-up of its, lives.
 struct WinsockUser {
     WinsockUser() {
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
     }
     ~WinsockUser() { WSACleanup(); }
+    WinsockUser(const WinsockUser&) = delete;
+    WinsockUser& operator=(const WinsockUser&) = delete;
 };
+
+// One look-up on a pool thread: the name, where the answer goes, and the answer.
+struct Lookup {
+    WinsockUser winsock;
+    HWND window = nullptr;
+    std::uint64_t token = 0; // the look-up it answers
+    std::string host;
+    std::optional<http::IPv4Address> address; // the first IPv4 address; none found
+};
+
+// getaddrinfo() blocks: it runs on a thread of the system's pool and posts its answer back.
+VOID CALLBACK lookUpOnPool(PTP_CALLBACK_INSTANCE, PVOID context) {
+    std::unique_ptr<Lookup> lookup(static_cast<Lookup*>(context));
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(lookup->host.c_str(), nullptr, &hints, &found) == 0 && found)
+        lookup->address =
+            ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    if (found)
+        freeaddrinfo(found);
+    // A window destroyed meanwhile takes no message: the answer goes with the Lookup.
+    if (PostMessageW(lookup->window, kLookupMessage, 0, reinterpret_cast<LPARAM>(lookup.get())))
+        lookup.release();
+}
+
+http::SocketError socketError(int wsaError) {
+    return {wsaError == WSAECONNRESET || wsaError == WSAECONNABORTED, socketErrorFromWsa(wsaError)};
+}
 
 } // namespace
 
@@ -57,6 +87,7 @@ struct WinsockDriver::Impl {
     WinsockUser winsock;
     MessageWindow window;
     SOCKET sock = INVALID_SOCKET;
+    UINT socketMessage = kFirstSocketMessage; // the current socket's WSAAsyncSelect message
     bool connecting = false;
     bool wantWrite = false;        // a write is waiting for room: FD_WRITE means writable()
     std::uint64_t lookupToken = 0; // the look-up whose answer is awaited
@@ -67,14 +98,15 @@ struct WinsockDriver::Impl {
 };
 
 LRESULT WinsockDriver::Impl::onMessage(UINT msg, WPARAM w, LPARAM l) {
-    switch (msg) {
-    case kSocketMessage:
-        if (static_cast<SOCKET>(w) == sock) // else an event of a socket closed since
+    if (msg >= kFirstSocketMessage && msg < kFirstSocketMessage + kSocketMessages) {
+        if (msg == socketMessage && static_cast<SOCKET>(w) == sock) // else a socket closed since
             owner.onSocketEvent(WSAGETSELECTEVENT(l), WSAGETSELECTERROR(l));
         owner.pump();
         return 0;
+    }
+    switch (msg) {
     case kLookupMessage: {
-        std::unique_ptr<LookupAnswer> answer(reinterpret_cast<LookupAnswer*>(l));
+        std::unique_ptr<Lookup> answer(reinterpret_cast<Lookup*>(l));
         if (answer->token == lookupToken) // else no longer awaited
             owner.onLookedUp(answer->address);
         return 0;
@@ -157,7 +189,7 @@ void WinsockDriver::onSocketEvent(int event, int error) {
         }
         return;
     case FD_READ:
-        readAll();
+        readOnce();
         return;
     case FD_CLOSE:
         if (error != 0) {
@@ -174,23 +206,15 @@ void WinsockDriver::onSocketEvent(int event, int error) {
 }
 
 void WinsockDriver::lookUp(const std::string& host) {
-    // getaddrinfo blocks: it runs on a thread of its own and posts its answer
-    // back.
-    std::thread([hwnd = impl_->window.handle(), host, token = ++impl_->lookupToken] {
-        auto answer = std::make_unique<LookupAnswer>();
-        answer->token = token;
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        if (getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0 && found)
-            answer->address =
-                ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
-        if (found)
-            freeaddrinfo(found);
-        if (PostMessageW(hwnd, kLookupMessage, 0, reinterpret_cast<LPARAM>(answer.get())))
-            answer.release();
-    }).detach();
+    auto lookup = std::make_unique<Lookup>();
+    lookup->window = impl_->window.handle();
+    lookup->token = ++impl_->lookupToken;
+    lookup->host = host;
+    if (TrySubmitThreadpoolCallback(lookUpOnPool, lookup.get(), nullptr)) {
+        lookup.release();
+        return;
+    }
+    lookupFailed(); // no pool thread to be had
 }
 
 void WinsockDriver::onLookedUp(std::optional<http::IPv4Address> address) {
@@ -215,8 +239,10 @@ void WinsockDriver::connectTo(http::IPv4Address address, std::uint16_t port) {
     }
     const BOOL one = TRUE;
     setsockopt(s.sock, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
-    // Non-blocking from here on: every event comes to the window as a message.
-    WSAAsyncSelect(s.sock, s.window.handle(), kSocketMessage,
+    // Non-blocking from here on: every event comes to the window as a message of this socket's.
+    s.socketMessage =
+        kFirstSocketMessage + (s.socketMessage - kFirstSocketMessage + 1) % kSocketMessages;
+    WSAAsyncSelect(s.sock, s.window.handle(), s.socketMessage,
                    FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE);
     s.connecting = true;
     if (connect(s.sock, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
@@ -249,31 +275,42 @@ void WinsockDriver::write(std::string_view bytes) {
         failed(socketError(err));
 }
 
-void WinsockDriver::readAll() {
+// One recv() per FD_READ: Winsock posts FD_READ again while data remains after it.
+bool WinsockDriver::readOnce() {
     Impl& s = *impl_;
-    while (s.sock != INVALID_SOCKET) {
-        const int n = recv(s.sock, s.buffer.data(), static_cast<int>(s.buffer.size()), 0);
-        if (n > 0) {
-            received(std::string_view(s.buffer.data(), static_cast<std::size_t>(n)));
-            if (!readingReply())
-                return;
-            continue;
-        }
-        if (n == 0)
-            return; // FD_CLOSE tells of the close
+    const int n = recv(s.sock, s.buffer.data(), static_cast<int>(s.buffer.size()), 0);
+    if (n > 0) {
+        received(std::string_view(s.buffer.data(), static_cast<std::size_t>(n)));
+        return true;
+    }
+    if (n < 0) {
         const int err = WSAGetLastError();
         if (err != WSAEWOULDBLOCK)
             failed(socketError(err));
-        return;
+    }
+    return false; // 0: FD_CLOSE tells of the close
+}
+
+// At FD_CLOSE, what came before the close: FD_READ is not posted again after it.
+void WinsockDriver::readAll() {
+    while (impl_->sock != INVALID_SOCKET && readOnce() && readingReply()) {
     }
 }
 
+// Winsock tells of bytes and of a close on the idle connection by posting FD_READ or FD_CLOSE,
+// and the connection closes the socket at either when the loop handles it. So it is usable unless
+// such a notification waits in the queue; one that arrives later the connection meets as a close
+// crossing its request, which it sends once more. A look at the queue alone (PM_QS_POSTMESSAGE:
+// no sent message is handled meanwhile) is one round trip to the wineserver under Wine, a peeking
+// recv() two.
 bool WinsockDriver::usable() {
-    char c;
-    const int n = recv(impl_->sock, &c, 1, MSG_PEEK);
-    // Nothing waiting: still open. A close, an error, or bytes nobody asked for:
-    // not usable.
-    return n < 0 && WSAGetLastError() == WSAEWOULDBLOCK;
+    const Impl& s = *impl_;
+    MSG waiting;
+    if (!PeekMessageW(&waiting, s.window.handle(), s.socketMessage, s.socketMessage,
+                      PM_NOREMOVE | PM_QS_POSTMESSAGE))
+        return true;
+    return static_cast<SOCKET>(waiting.wParam) == s.sock &&
+           (WSAGETSELECTEVENT(waiting.lParam) & (FD_READ | FD_CLOSE)) == 0;
 }
 
 void WinsockDriver::closeSocket() {

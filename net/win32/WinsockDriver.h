@@ -1,10 +1,8 @@
-// The driver of the HTTP client's connection on Winsock 2, on the window
-// thread: one IPv4 TCP connection kept open across requests while the server
-// allows it, non-blocking, its events delivered as window messages
-// (WSAAsyncSelect); host names are looked up on a thread of their own that
-// posts the address back. The protocol and every decision of the connection are
-// the core's (http::Connection, and http::ConnectionDriver for the driver's
-// common side).
+// The driver of the HTTP client's connection on Winsock 2, on the window thread: one IPv4 TCP
+// connection kept open across requests while the server allows it, non-blocking, its events
+// delivered as window messages (WSAAsyncSelect); host names are looked up on the system's thread
+// pool, which posts the address back. The protocol and every decision of the connection are the
+// core's (http::Connection, and http::ConnectionDriver for the driver's common side).
 #pragma once
 
 #include "game/http/ConnectionDriver.h"
@@ -35,6 +33,7 @@ private:
 
     void onSocketEvent(int event, int error);
     void onLookedUp(std::optional<http::IPv4Address> address); // none found
+    bool readOnce();                                           // false: nothing more to read now
     void readAll();
     void closeSocket();
 
