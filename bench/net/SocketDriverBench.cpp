@@ -12,7 +12,9 @@
 // Counters: p50_us and p99_us, the round trip of one request from get() to its done;
 // per_request, the wall time per request (gaps included); connections, TCP connections opened
 // per round. The Windows build's folder is ORBELIN_WINDOWS_BUILD (environment), else build-win/
-// beside build/.
+// beside build/. With ORBELIN_WINDOWS_BASELINE=DIR, the Winsock rows run a second time, named
+// BM_BaselineWinsockDriverUnderWine, with the bench_WinsockDriver.exe and prefix of that folder:
+// an earlier driver side by side with this one.
 #include "bench/net/DriverWorkload.h"
 #include "game/http/HttpClient.h"
 #include "net/PosixSocketDriver.h"
@@ -294,9 +296,9 @@ QString windowsBuild() {
 }
 
 // Runs bench_WinsockDriver.exe under Wine for rounds of the workload; false with the reason.
-bool roundsUnderWine(const QStringList& args, std::uint16_t port, int rounds,
+bool roundsUnderWine(const QString& build, const QStringList& args, std::uint16_t port, int rounds,
                      std::vector<bench::Round>& out, std::string& why) {
-    const QString exe = windowsBuild() + "/bench_WinsockDriver.exe";
+    const QString exe = build + "/bench_WinsockDriver.exe";
     if (!QFileInfo::exists(exe)) {
         why = "no " + exe.toStdString() + " (cmake --build --preset windows)";
         return false;
@@ -304,8 +306,8 @@ bool roundsUnderWine(const QStringList& args, std::uint16_t port, int rounds,
     QProcess wine;
     wine.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     wine.start(QStringLiteral(ORBELIN_SOURCE_DIR "/scripts/wine-run.sh"),
-               QStringList{windowsBuild() + "/wineprefix", exe, "--port", QString::number(port),
-                           "--rounds", QString::number(rounds)} +
+               QStringList{build + "/wineprefix", exe, "--port", QString::number(port), "--rounds",
+                           QString::number(rounds)} +
                    args);
     if (!wine.waitForFinished(600000) || wine.exitCode() != 0) {
         why = "bench_WinsockDriver.exe failed";
@@ -331,11 +333,12 @@ bool roundsUnderWine(const QStringList& args, std::uint16_t port, int rounds,
 
 // A row of rounds measured under Wine: each iteration is one round, timed by the Windows
 // program itself.
-void underWine(benchmark::State& state, const QStringList& args, std::uint16_t port, int requests) {
+void underWine(benchmark::State& state, const QStringList& args, std::uint16_t port, int requests,
+               const QString& build = windowsBuild()) {
     const int rounds = static_cast<int>(state.max_iterations);
     std::vector<bench::Round> measured;
     std::string why;
-    if (!roundsUnderWine(args, port, rounds, measured, why)) {
+    if (!roundsUnderWine(build, args, port, rounds, measured, why)) {
         state.SkipWithError(why.c_str());
         for (auto _ : state) {
         }
@@ -355,8 +358,8 @@ void BM_BlockingPingPongUnderWine(benchmark::State& state) {
     underWine(state, {"--floor"}, responder().port(), bench::kRequests);
 }
 
-// The Winsock driver on a Win32 message loop, under Wine.
-void BM_WinsockDriverUnderWine(benchmark::State& state) {
+// The Winsock driver on a Win32 message loop, under Wine, of the Windows build in build.
+void winsockDriverUnderWine(benchmark::State& state, const QString& build) {
     Workload w;
     if (!workload(state, w)) {
         for (auto _ : state) {
@@ -365,7 +368,11 @@ void BM_WinsockDriverUnderWine(benchmark::State& state) {
     }
     underWine(state,
               {"--gap-ms", QString::number(w.gapMs), "--host", QString::fromStdString(w.host)},
-              w.port, w.requests);
+              w.port, w.requests, build);
+}
+
+void BM_WinsockDriverUnderWine(benchmark::State& state) {
+    winsockDriverUnderWine(state, windowsBuild());
 }
 
 // curl fetching the same 2000 URLs in one invocation (it keeps the connection open).
@@ -397,33 +404,54 @@ void BM_Curl(benchmark::State& state) {
                                        static_cast<double>(state.iterations() * bench::kRequests);
 }
 
-BENCHMARK(BM_BlockingPingPong)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PosixSocketDriver)
-    ->ArgNames({"gap", "named"})
-    ->Args({0, 0})
-    ->Args({5, 0})
-    ->Args({0, 1})
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK(BM_BlockingPingPongUnderWine)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK(BM_WinsockDriverUnderWine)
-    ->ArgNames({"gap", "named"})
-    ->Args({0, 0})
-    ->Args({5, 0})
-    ->Args({0, 1})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK(BM_Curl)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// The rows in the order they run: the floors, then for each workload the drivers one after the
+// other, so that what the machine does meanwhile weighs on both alike.
+void registerRows(const char* baseline) {
+    benchmark::RegisterBenchmark("BM_BlockingPingPong", BM_BlockingPingPong)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("BM_BlockingPingPongUnderWine", BM_BlockingPingPongUnderWine)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+    for (const std::vector<std::int64_t>& args :
+         {std::vector<std::int64_t>{0, 0}, {5, 0}, {0, 1}}) {
+        benchmark::RegisterBenchmark("BM_PosixSocketDriver", BM_PosixSocketDriver)
+            ->ArgNames({"gap", "named"})
+            ->Args(args)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
+        benchmark::RegisterBenchmark("BM_WinsockDriverUnderWine", BM_WinsockDriverUnderWine)
+            ->ArgNames({"gap", "named"})
+            ->Args(args)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
+        if (baseline) {
+            const QString build = QString::fromLocal8Bit(baseline);
+            benchmark::RegisterBenchmark(
+                "BM_BaselineWinsockDriverUnderWine",
+                [build](benchmark::State& state) { winsockDriverUnderWine(state, build); })
+                ->ArgNames({"gap", "named"})
+                ->Args(args)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(5);
+        }
+    }
+    benchmark::RegisterBenchmark("BM_Curl", BM_Curl)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    registerRows(std::getenv("ORBELIN_WINDOWS_BASELINE"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
