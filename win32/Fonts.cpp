@@ -1,6 +1,7 @@
 #include "win32/Fonts.h"
 
 #include "game/FormLayout.h"
+#include "win32/Dpi.h"
 #include "win32/Utf8Utf16.h"
 
 namespace orbelin::win32 {
@@ -15,6 +16,11 @@ HFONT Make(std::string_view face, int pixelHeight, bool bold, BYTE charset, BYTE
 }
 
 } // namespace
+
+HFONT ControlFont(int dpi) {
+    return Make(layout::kWindowFont, Scaled(layout::kWindowFontHeight, dpi), false, DEFAULT_CHARSET,
+                DEFAULT_QUALITY);
+}
 
 Fonts::Fonts()
     : window(Make(layout::kWindowFont, layout::kWindowFontHeight, false, DEFAULT_CHARSET,

@@ -1,6 +1,7 @@
 #include "win32/PlayArea.h"
 
 #include "game/FormLayout.h"
+#include "win32/Dpi.h"
 #include "win32/Utf8Utf16.h"
 #include "win32/WindowClass.h"
 
@@ -18,6 +19,15 @@ void Fill(HDC dc, int left, int top, int width, int height, COLORREF colour) {
     SetBkColor(dc, colour);
     const RECT r{left, top, left + width, top + height};
     ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+}
+
+// The DC draws in the layout's 96-DPI pixels, scaled to the DPI.
+void Zoom(HDC dc, int dpi) {
+    SetGraphicsMode(dc, GM_ADVANCED);
+    const FLOAT scale = static_cast<FLOAT>(dpi) / kLayoutDpi;
+    const XFORM zoom{scale, 0, 0, scale, 0, 0};
+    SetWorldTransform(dc, &zoom);
+    SetStretchBltMode(dc, COLORONCOLOR); // pictures enlarged pixel for pixel
 }
 
 } // namespace
@@ -57,9 +67,12 @@ LRESULT CALLBACK PlayArea::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
             HDC buffer = CreateCompatibleDC(dc);
             HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
             HGDIOBJ old = SelectObject(buffer, bitmap);
+            Zoom(buffer, self->dpi_);
             self->dc_ = buffer;
-            PaintPlayArea(*self, *self, client.right, client.bottom);
+            PaintPlayArea(*self, *self, Unscaled(client.right, self->dpi_),
+                          Unscaled(client.bottom, self->dpi_));
             self->dc_ = nullptr;
+            ModifyWorldTransform(buffer, nullptr, MWT_IDENTITY);
             BitBlt(dc, 0, 0, client.right, client.bottom, buffer, 0, 0, SRCCOPY);
             SelectObject(buffer, old);
             DeleteObject(bitmap);
@@ -106,8 +119,11 @@ void PlayArea::gauge(const GaugeModel& gauge) {
     const std::int32_t percent = gauge.PercentDone();
     const std::wstring text = Widen(GaugeText(percent));
 
+    // Its own DC, at the same scale, so that the two copies below are pixel for pixel.
     HDC gaugeDc = CreateCompatibleDC(dc_);
-    HBITMAP gaugeBitmap = CreateCompatibleBitmap(dc_, g.width, g.height);
+    HBITMAP gaugeBitmap =
+        CreateCompatibleBitmap(dc_, Scaled(g.width, dpi_) + 1, Scaled(g.height, dpi_) + 1);
+    Zoom(gaugeDc, dpi_);
     HGDIOBJ oldBitmap = SelectObject(gaugeDc, gaugeBitmap);
     HGDIOBJ oldFont = SelectObject(gaugeDc, fonts_.gauge);
     SIZE size{};
@@ -147,6 +163,13 @@ void PlayArea::bannerLine(BannerLine line, const BannerLineState& b) {
               DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
     SetBkMode(dc_, OPAQUE);
     SelectObject(dc_, old);
+}
+
+void PlayArea::scaleTo(int dpi) {
+    if (dpi_ == dpi)
+        return;
+    dpi_ = dpi;
+    InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void PlayArea::changed() {

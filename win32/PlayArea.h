@@ -20,6 +20,9 @@ public:
     PlayArea& operator=(const PlayArea&) = delete;
 
     HWND handle() const { return hwnd_; }
+    // Paints the layout's 96-DPI picture scaled to this DPI: text and lines drawn at the
+    // monitor's resolution, the lander pictures enlarged pixel for pixel.
+    void scaleTo(int dpi);
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -32,6 +35,7 @@ private:
     void changed();
 
     HWND hwnd_ = nullptr;
+    int dpi_ = 96;
     const Fonts& fonts_;
     HDC dc_ = nullptr;        // the off-screen bitmap's, while painting
     HDC pictureDc_ = nullptr; // holds one picture at a time for BitBlt

@@ -2,6 +2,7 @@
 
 #include "game/FormLayout.h"
 #include "game/PortField.h"
+#include "win32/Dpi.h"
 #include "win32/Utf8Utf16.h"
 
 #include <commctrl.h>
@@ -23,10 +24,10 @@ HWND CreateEdit(HINSTANCE instance, HWND parent, int id, HFONT font) {
 }
 
 // The arrows inside the frame at the right, as a child of the edit box.
-RECT ArrowsPlace(HWND edit) {
+RECT ArrowsPlace(HWND edit, int dpi = kLayoutDpi) {
     RECT client;
     GetClientRect(edit, &client);
-    return {client.right - layout::kSpinButtonWidth, 0, client.right, client.bottom};
+    return {client.right - Scaled(layout::kSpinButtonWidth, dpi), 0, client.right, client.bottom};
 }
 
 } // namespace
@@ -35,6 +36,17 @@ PortField::PortField(HINSTANCE instance, HWND parent, int id, HFONT font)
     : edit_(CreateEdit(instance, parent, id, font)),
       arrows_(instance, edit_, ArrowsPlace(edit_), [this](int delta) { stepBy(delta); }) {
     SetWindowSubclass(edit_, Proc, 1, reinterpret_cast<DWORD_PTR>(this));
+}
+
+void PortField::scaleTo(int dpi, HFONT font) {
+    const layout::Place p = Scaled(layout::SpinEdit1, dpi);
+    SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    SendMessageW(edit_, EM_SETMARGINS, EC_RIGHTMARGIN,
+                 MAKELPARAM(0, Scaled(layout::kSpinButtonWidth, dpi)));
+    SetWindowPos(edit_, nullptr, p.left, p.top, p.width, p.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT arrows = ArrowsPlace(edit_, dpi);
+    SetWindowPos(arrows_.handle(), nullptr, arrows.left, arrows.top, arrows.right - arrows.left,
+                 arrows.bottom - arrows.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 std::string PortField::text() const {

@@ -22,6 +22,8 @@ public:
     std::string text() const;
     std::int32_t Value() const;
     void stepBy(int delta); // Value + delta written back as text, wrapping at 32 bits
+    // The field's place, font and arrows at the monitor's DPI.
+    void scaleTo(int dpi, HFONT font);
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,

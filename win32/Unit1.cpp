@@ -2,11 +2,13 @@
 
 #include "game/FormLayout.h"
 #include "game/NumberRules.h"
+#include "win32/Dpi.h"
 #include "win32/Resources.h"
 #include "win32/Utf8Utf16.h"
 #include "win32/WindowClass.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace orbelin::win32 {
 
@@ -87,17 +89,26 @@ HWND Child(const wchar_t* cls, std::string_view text, DWORD style, const layout:
     return hwnd;
 }
 
-// A top-bar label, sized to its text, growing to the right from its left edge.
-HWND TopBarLabel(std::string_view caption, const layout::Place& p, HWND parent, HFONT font) {
+SIZE TextSize(HWND hwnd, HFONT font, std::string_view caption) {
     const std::wstring text = Widen(caption);
-    HDC dc = GetDC(parent);
+    HDC dc = GetDC(hwnd);
     HGDIOBJ old = SelectObject(dc, font);
     SIZE size{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     SelectObject(dc, old);
-    ReleaseDC(parent, dc);
+    ReleaseDC(hwnd, dc);
+    return size;
+}
+
+// A top-bar label, sized to its text, growing to the right from its left edge.
+HWND TopBarLabel(std::string_view caption, const layout::Place& p, HWND parent, HFONT font) {
+    const SIZE size = TextSize(parent, font, caption);
     return Child(L"STATIC", caption, SS_LEFT | SS_NOPREFIX, {p.left, p.top, size.cx, size.cy},
                  parent, -1, font);
+}
+
+void Place(HWND hwnd, const layout::Place& p) {
+    SetWindowPos(hwnd, nullptr, p.left, p.top, p.width, p.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // A window that would stand partly off its monitor's work area is moved into it.
@@ -137,6 +148,7 @@ TForm1::TForm1(HINSTANCE instance)
       game_({IdHTTP1, DXInput1, landerView_, Timer1, failureReport_}) {
     SendMessageW(Edit1, EM_SETLIMITTEXT, 0, 0); // the host field has no length limit
     ready_ = true;
+    scaleTo(WindowDpi(hwnd_), nullptr);
     KeepOnScreen(hwnd_);
     takeDecimalSeparator();
     FormCreate();
@@ -151,6 +163,8 @@ TForm1::~TForm1() {
     }
     DestroyIcon(icon_);
     DestroyIcon(smallIcon_);
+    if (controlFont_)
+        DeleteObject(controlFont_);
 }
 
 // The play area paints through its own off-screen bitmap; nothing more is needed at creation.
@@ -195,19 +209,65 @@ void TForm1::takeDecimalSeparator() {
     SetDecimalSeparator(n > 1 ? Narrow(std::wstring_view(separator, n - 1)) : std::string());
 }
 
-// The smallest outer size whose client area is the laid-out minimum.
+// The smallest outer size whose client area is the laid-out minimum, at the window's DPI.
 POINT TForm1::minimumOuterSize() const {
-    RECT r{0, 0, layout::kMinClientWidth, layout::kMinClientHeight};
-    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
-    return {r.right - r.left, r.bottom - r.top};
+    const SIZE outer =
+        OuterSize(Scaled(layout::kMinClientWidth, dpi_), Scaled(layout::kMinClientHeight, dpi_),
+                  static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)),
+                  static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)), dpi_);
+    return {outer.cx, outer.cy};
+}
+
+void TForm1::scaleTo(int dpi, const RECT* suggested) {
+    // The controls get the window's font at this DPI; their places are the layout's, scaled.
+    dpi_ = dpi;
+    HFONT font = ControlFont(dpi);
+    for (HWND control : {Label1, Label2, Edit1, Button1})
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    for (const auto& [label, place, caption] :
+         {std::tuple{Label1, layout::Label1, layout::kLabel1},
+          std::tuple{Label2, layout::Label2, layout::kLabel2}}) {
+        const SIZE size = TextSize(label, font, caption);
+        Place(label, {Scaled(place.left, dpi), Scaled(place.top, dpi), size.cx, size.cy});
+    }
+    Place(Edit1, Scaled(layout::Edit1, dpi));
+    Place(Button1, Scaled(layout::Button1, dpi));
+    SpinEdit1.scaleTo(dpi, font);
+    Panel2.scaleTo(dpi);
+    if (controlFont_)
+        DeleteObject(controlFont_);
+    controlFont_ = font;
+
+    // The window: where Windows suggests on a move to another monitor, else at its opening
+    // place and size.
+    if (suggested) {
+        SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+        const SIZE outer =
+            OuterSize(Scaled(layout::kClientWidth, dpi), Scaled(layout::kClientHeight, dpi),
+                      static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)),
+                      static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)), dpi);
+        SetWindowPos(hwnd_, nullptr, Scaled(layout::kFormLeft, dpi), Scaled(layout::kFormTop, dpi),
+                     outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    layOut(client.right, client.bottom);
 }
 
 void TForm1::layOut(int width, int height) {
-    const layout::PanelPlaces places = layout::PlacePanels(width, height);
+    // The shared rule in 96-DPI pixels; its edges scaled, the client area's last pixels included.
+    const layout::PanelPlaces places =
+        layout::PlacePanels(Unscaled(width, dpi_), Unscaled(height, dpi_));
     for (const auto& [panel, p] :
-         {std::pair{Panel1, places.topBar}, std::pair{Panel2.handle(), places.playArea}})
-        MoveWindow(panel, p.left, p.top, p.width, p.height, TRUE);
+         {std::pair{Panel1, places.topBar}, std::pair{Panel2.handle(), places.playArea}}) {
+        const int left = Scaled(p.left, dpi_), top = Scaled(p.top, dpi_);
+        const int right = std::min(width, Scaled(p.left + p.width, dpi_));
+        const int bottom = std::min(height, Scaled(p.top + p.height, dpi_));
+        MoveWindow(panel, left, top, right - left, std::max(0, bottom - top), TRUE);
+    }
 }
 
 LRESULT CALLBACK TForm1::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -228,6 +288,9 @@ LRESULT TForm1::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_GETMINMAXINFO: // the player's sizing
         reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = minimumOuterSize();
+        return 0;
+    case 0x02E0: // WM_DPICHANGED: moved to a monitor of another DPI, or its DPI changed
+        scaleTo(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
         return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {

@@ -41,6 +41,8 @@ private:
     HICON smallIcon_;
     bool ready_ = false; // every member is there: messages go to handle()
     HWND hwnd_;
+    int dpi_ = 96;                // the monitor's
+    HFONT controlFont_ = nullptr; // the window's font at dpi_, of the top bar's controls
 
 public:
     // The top bar.
@@ -73,6 +75,9 @@ private:
     LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
     void FormCreate();
     void takeDecimalSeparator();
+    // Fonts, places and sizes at the monitor's DPI; the window where Windows suggests, if it
+    // does.
+    void scaleTo(int dpi, const RECT* suggested);
     void layOut(int width, int height);
     POINT minimumOuterSize() const;
 
