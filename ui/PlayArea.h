@@ -3,6 +3,7 @@
 // are painted.
 #pragma once
 
+#include "game/LanderView.h"
 #include "ui/Gauge.h"
 #include "ui/ImageControl.h"
 #include "ui/Label.h"
@@ -40,7 +41,7 @@ public:
     Label* LabelP;
 
     // The pictures in the order of orbelin::Picture.
-    std::array<ImageControl*, 7> pictures() const {
+    std::array<ImageControl*, kPictureCount> pictures() const {
         return {Modul, ModulNahoru, ModulDoleva, ModulDoprava, ModulNL, ModulNP, ModulWTF};
     }
 };
