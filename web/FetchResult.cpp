@@ -8,6 +8,7 @@
 namespace orbelin::web {
 
 const std::chrono::milliseconds kFetchLimit = http::kReplyDeadline;
+const std::size_t kFetchBodyLimit = http::kMaxBodyBytes;
 
 HttpResult FetchResult(FetchOutcome outcome, int status, const std::string& statusText,
                        std::string body) {
@@ -20,10 +21,14 @@ HttpResult FetchResult(FetchOutcome outcome, int status, const std::string& stat
         result.text = http::kReadTimeout;
         return result;
     case FetchOutcome::Reply:
+    case FetchOutcome::BodyTooLarge:
         break;
     }
     result.status = status;
-    if (status >= 200 && status <= 299) {
+    const bool success = status >= 200 && status <= 299;
+    if (success && outcome == FetchOutcome::BodyTooLarge) {
+        result.text = http::bodyTooLargeText();
+    } else if (success) {
         result.ok = true;
         result.text = std::move(body);
     } else {

@@ -6,20 +6,24 @@
 #include "game/GamePorts.h"
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace orbelin::web {
 
-enum class FetchOutcome { Reply = 0, NetworkFailure = 1, TimedOut = 2 };
+enum class FetchOutcome { Reply = 0, NetworkFailure = 1, TimedOut = 2, BodyTooLarge = 3 };
 
 // The most a request waits, from sending: the socket clients' deadline for the whole reply. The
 // browser does not say when it has looked up the host or connected, so those limits are not told
 // apart from it.
 extern const std::chrono::milliseconds kFetchLimit;
+// A reply body beyond this many bytes ends the request, as it does the socket clients'.
+extern const std::size_t kFetchBodyLimit;
 
 // A 2xx reply gives its body; another status its status line, "HTTP/1.1 404 Not Found" (the
-// browser does not say which HTTP/1.x came); a network failure "Connection refused."; the limit
-// "Read Timeout".
+// browser does not say which HTTP/1.x came), also when its body was too large to read; a network
+// failure "Connection refused."; the limit "Read Timeout"; a 2xx body too large the socket
+// clients' text for it.
 HttpResult FetchResult(FetchOutcome outcome, int status, const std::string& statusText,
                        std::string body);
 

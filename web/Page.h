@@ -38,8 +38,9 @@ void orbelin_canvas_text(int font, const char* text, int left, int top, int r, i
                          int xorMode, int clipLeft, int clipTop, int clipWidth, int clipHeight);
 void orbelin_canvas_picture(int picture, int left, int top);
 
-// A GET with the browser's cookies; the reply or failure comes to orbelin_fetch_done.
-void orbelin_fetch(int id, const char* url, int timeoutMs);
+// A GET with the browser's cookies; the reply or failure comes to orbelin_fetch_done. A body
+// beyond maxBodyBytes ends the request there.
+void orbelin_fetch(int id, const char* url, int timeoutMs, int maxBodyBytes);
 void orbelin_fetch_abort(int id);
 
 void orbelin_timer_start(int intervalMs);

@@ -36,7 +36,8 @@ void WebHttp::get(const std::string& url, Done done) {
         return;
     }
     const std::string target = "http://" + endpoint.hostHeader + endpoint.target;
-    orbelin_fetch(id_, target.c_str(), static_cast<int>(kFetchLimit.count()));
+    orbelin_fetch(id_, target.c_str(), static_cast<int>(kFetchLimit.count()),
+                  static_cast<int>(kFetchBodyLimit));
 }
 
 void WebHttp::abandon() {

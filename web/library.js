@@ -284,7 +284,7 @@ var OrbelinPage = {
   },
 
   orbelin_fetch__deps: ['$Orbelin'],
-  orbelin_fetch: function (id, url, timeoutMs) {
+  orbelin_fetch: function (id, url, timeoutMs, maxBodyBytes) {
     var controller = new AbortController();
     var request = {controller: controller, timedOut: false};
     request.timer = setTimeout(function () {
@@ -294,9 +294,33 @@ var OrbelinPage = {
     Orbelin.requests[id] = request;
     fetch(UTF8ToString(url), {credentials: 'include', cache: 'no-store', signal: controller.signal})
       .then(function (reply) {
-        return reply.arrayBuffer().then(function (body) {
-          Orbelin.finish(id, 0, reply.status, reply.statusText, new Uint8Array(body));
-        });
+        // The body in pieces, so that one beyond maxBodyBytes ends the request there.
+        var reader = reply.body.getReader();
+        var pieces = [];
+        var length = 0;
+        var more = function () {
+          return reader.read().then(function (piece) {
+            if (piece.done) {
+              var body = new Uint8Array(length);
+              var at = 0;
+              pieces.forEach(function (p) {
+                body.set(p, at);
+                at += p.length;
+              });
+              Orbelin.finish(id, 0, reply.status, reply.statusText, body);
+              return;
+            }
+            length += piece.value.length;
+            if (length > maxBodyBytes) {
+              controller.abort();
+              Orbelin.finish(id, 3, reply.status, reply.statusText, null);
+              return;
+            }
+            pieces.push(piece.value);
+            return more();
+          });
+        };
+        return more();
       })
       .catch(function () {
         Orbelin.finish(id, request.timedOut ? 2 : 1, 0, '', null);

@@ -31,6 +31,9 @@ TEST(FetchResult, GivesTheSocketClientsTexts) {
         {FetchOutcome::NetworkFailure, 0, "", "", false,
          "Socket Error # 10061\r\nConnection refused.", 0},
         {FetchOutcome::TimedOut, 0, "", "", false, "Read Timeout", 0},
+        {FetchOutcome::BodyTooLarge, 200, "OK", "", false, "Reply body larger than 4194304 bytes",
+         200},
+        {FetchOutcome::BodyTooLarge, 404, "Not Found", "", false, "HTTP/1.1 404 Not Found", 404},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -40,6 +43,7 @@ TEST(FetchResult, GivesTheSocketClientsTexts) {
         EXPECT_EQ(r.status, row.resultStatus);
     }
     EXPECT_EQ(kFetchLimit.count(), 10000);
+    EXPECT_EQ(kFetchBodyLimit, 4u * 1024 * 1024);
 }
 
 TEST(VirtualKeyCode, ByThePlaceOnTheKeyboard) {

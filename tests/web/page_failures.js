@@ -8,8 +8,9 @@
 // and the page answers all the while. The player corrects the port and starts a game that runs with the box still open.
 // OK closes the box; the count starts again at the next failure. Then the server stops while the
 // game runs: the box reports the failed requests. Started again on the same port, it knows the
-// game no more: three 404s lose it, and the start button starts a new game there. Last, a server
-// that never answers gives "Read Timeout" after 10 s.
+// game no more: three 404s lose it, and the start button starts a new game there. A start reply
+// beyond 4 MiB fails as in the other shells. Last, a server that never answers gives
+// "Read Timeout" after 10 s.
 'use strict';
 const net = require('net');
 const path = require('path');
@@ -125,6 +126,20 @@ h.main(async ({args, defer}) => {
   await answers(page);
   await page.screenshot({path: path.join(out, 'after-restart.png')});
 
+  // A start reply beyond the clients' 4 MiB for a body fails as theirs does.
+  const huge = await h.startScripted(out, 'huge', {start: '1\r\n' + 'x'.repeat(5 * 1024 * 1024)});
+  defer(huge.stop);
+  await page.click('#reportOk');
+  await typePort(page, huge.port);
+  await page.click('#Button1');
+  const tooLarge = await h.waitFor('the report of the large body', async () => {
+    const r = await report(page);
+    return r.shown && r;
+  });
+  if (tooLarge.text !== 'Reply body larger than 4194304 bytes.')
+    h.fail(`the large body gave ${tooLarge.text}`);
+  await answers(page);
+
   // A server that takes the connection and never answers: "Read Timeout" after the clients'
   // 10 s for a reply.
   const silent = net.createServer((socket) => socket.on('error', () => {}));
@@ -134,9 +149,10 @@ h.main(async ({args, defer}) => {
   await typePort(page, silent.address().port);
   const sent = Date.now();
   await page.click('#Button1');
+  // (A retry of the large start may report once more before the click takes the new port.)
   const timedOut = await h.waitFor('the time-out', async () => {
     const r = await report(page);
-    return r.shown && r;
+    return r.shown && r.text === 'Read Timeout.' && r;
   }, 30);
   const waited = Date.now() - sent;
   if (timedOut.text !== 'Read Timeout.') h.fail(`the silent server gave ${timedOut.text}`);
