@@ -52,6 +52,10 @@ std::string encodeGame(const StoredGame& g) {
     put(out, g.pendingNs);
     put(out, g.ticks);
     out.append(g.token.data(), g.token.size());
+    if (!l.why.empty()) {
+        out += ' ';
+        out += l.why;
+    }
     return out;
 }
 
@@ -68,8 +72,7 @@ std::optional<StoredGame> decodeGame(std::string_view text) {
         !take(text, outcome) || !take(text, g.lastSeenNs) || !take(text, g.lastAdvanceNs) ||
         !take(text, g.pendingNs) || !take(text, g.ticks))
         return std::nullopt;
-    if (outcome < 0 || outcome > static_cast<int>(Outcome::Crashed) ||
-        text.size() != g.token.size())
+    if (outcome < 0 || outcome > static_cast<int>(Outcome::Crashed) || text.size() < g.token.size())
         return std::nullopt;
     l.outcome = static_cast<Outcome>(outcome);
     for (std::size_t i = 0; i < g.token.size(); ++i) {
@@ -77,6 +80,12 @@ std::optional<StoredGame> decodeGame(std::string_view text) {
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return std::nullopt;
         g.token[i] = c;
+    }
+    text.remove_prefix(g.token.size());
+    if (!text.empty()) {
+        if (text.size() < 2 || text.front() != ' ')
+            return std::nullopt;
+        l.why = std::string(text.substr(1));
     }
     return g;
 }

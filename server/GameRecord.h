@@ -1,6 +1,5 @@
 // A stored game as text, for a store outside the process: every number written so that it reads
-// back exactly, the token last. Only games in flight are stored, so the line on how a game
-// ended is not kept.
+// back exactly, then the token, then (for a game that has ended) the line on how it ended.
 #pragma once
 
 #include <optional>

@@ -109,6 +109,11 @@ private:
 
 thread_local StavWorkPool stavWorks;
 
+// The reply of a game that has ended: its end word and how it ended.
+std::string endBody(const Lander& l) {
+    return std::string(l.outcome == Outcome::Landed ? "Zdar!" : "Krach!") + "\r\n" + l.why + "\r\n";
+}
+
 } // namespace
 
 std::string numberText(double v) {
@@ -284,6 +289,13 @@ void GameService::stav(std::string_view query, std::string_view cookies, std::in
             out->reply = textReply(403, "this game's token is missing or wrong");
             return Verdict::Unknown;
         }
+        if (g.lander.outcome != Outcome::Flying) {
+            // Ended already (a shared store keeps an ended game for a while): the same end,
+            // for a request sent again after its reply was lost.
+            out->reply = HttpReply{};
+            out->reply.body = endBody(g.lander);
+            return Verdict::Unknown;
+        }
         std::int64_t elapsed = config.tickNs;
         if (config.clock == ClockMode::Real) {
             elapsed = std::clamp<std::int64_t>(nowNs - g.lastAdvanceNs, 0, config.maxAdvanceNs);
@@ -307,7 +319,7 @@ void GameService::stav(std::string_view query, std::string_view cookies, std::in
             return Verdict::Keep;
         }
         const char* word = l.outcome == Outcome::Landed ? "Zdar!" : "Krach!";
-        reply.body = std::string(word) + "\r\n" + l.why + "\r\n";
+        reply.body = endBody(l);
         out->logLine = "game " + std::to_string(q.id) + " end " + word +
                        " ticks=" + std::to_string(g.ticks) + " " + l.why;
         return Verdict::End;

@@ -43,7 +43,8 @@ enum class StoreStatus {
 // What a state request decided about its game.
 enum class Verdict {
     Keep,    // store the changed game
-    End,     // the game has ended: remove it
+    End,     // the game has ended: remove it (a shared store keeps it ended for a while, and
+             // a later request then finds it ended)
     Unknown, // the request may not touch this game (a wrong token): leave it as it was
 };
 

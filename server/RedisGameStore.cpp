@@ -34,14 +34,17 @@ constexpr std::string_view kUnavailable = "the game store does not answer: try a
 constexpr int kIdAttempts = 8;     // fresh ids tried for a /start (a clash is rare)
 constexpr int kChangeAttempts = 8; // writes tried for a state request that keeps clashing
 constexpr auto kTick = std::chrono::milliseconds(50); // how often deadlines are looked at
+// How long an ended game is kept (at most the idle timeout): longer than HAProxy takes to send a
+// request again after its server failed to answer (4 s, twice).
+constexpr std::int64_t kEndedKeepNs = 10'000'000'000;
 
 // The functions every connection loads first (FUNCTION LOAD REPLACE: the same code again is
 // harmless, and a restarted Redis that lost them gets them back).
 //
 // orbelin_open KEY RECORD TTL_MS MAX: 1 stored, 0 the database is full, -1 the id is taken.
-// orbelin_change KEY VERSION RECORD TTL_MS: writes RECORD (or, when it is empty, removes the
-// game) only if the game is still at VERSION, and answers 1; else it answers the game as it is
-// now, [version, record], both nil when the game is gone.
+// orbelin_change KEY VERSION RECORD TTL_MS: writes RECORD only if the game is still at
+// VERSION, and answers 1; else it answers the game as it is now, [version, record], both nil
+// when the game is gone.
 constexpr std::string_view kFunctions = R"(#!lua name=orbelin
 redis.register_function('orbelin_open', function(keys, args)
   if redis.call('DBSIZE') >= tonumber(args[3]) then return 0 end
@@ -53,12 +56,8 @@ end)
 redis.register_function('orbelin_change', function(keys, args)
   local v = redis.call('HGET', keys[1], 'v')
   if v ~= args[1] then return redis.call('HMGET', keys[1], 'v', 'g') end
-  if args[2] == '' then
-    redis.call('DEL', keys[1])
-  else
-    redis.call('HSET', keys[1], 'v', tostring(tonumber(v) + 1), 'g', args[2])
-    redis.call('PEXPIRE', keys[1], args[3])
-  end
+  redis.call('HSET', keys[1], 'v', tostring(tonumber(v) + 1), 'g', args[2])
+  redis.call('PEXPIRE', keys[1], args[3])
   return 1
 end)
 )";
@@ -113,6 +112,7 @@ private:
     void onRead(error_code ec, std::size_t n);
     void flush();
     void flushSoon();
+    std::string lateReason() const;
     void tick();
     void fail(const std::string& why);
 
@@ -152,6 +152,10 @@ struct RedisGameStore::Impl {
     std::chrono::nanoseconds answer() const { return std::chrono::nanoseconds(config.answerNs); }
     std::string ttlMs() const {
         return std::to_string(std::max<std::int64_t>(1, config.idleTimeoutNs / 1'000'000));
+    }
+    std::string endedTtlMs() const {
+        return std::to_string(
+            std::max<std::int64_t>(1, std::min(config.idleTimeoutNs, kEndedKeepNs) / 1'000'000));
     }
 };
 
@@ -274,12 +278,22 @@ void RedisLink::onRead(error_code ec, std::size_t n) {
         }
         Pending p = std::move(pending_.front());
         pending_.pop_front();
-        p.done(reply, {});
+        // A reply later than its deadline is not used: its request has had its 503 by now, or
+        // this process was stopped meanwhile, and its read is stale.
+        if (Clock::now() > p.deadline)
+            p.done(nullptr, lateReason());
+        else
+            p.done(reply, {});
         freeReplyObject(reply);
         if (g != *generation_)
             return; // the reply's handler failed the connection
     }
     read();
+}
+
+std::string RedisLink::lateReason() const {
+    return store_.name + " did not answer within " +
+           std::to_string(store_.config.answerNs / 1'000'000) + " ms";
 }
 
 void RedisLink::flush() {
@@ -315,8 +329,7 @@ void RedisLink::tick() {
             fail("no connection to " + store_.name + " within " +
                  std::to_string(store_.config.answerNs / 1'000'000) + " ms");
         else if (!pending_.empty() && now >= pending_.front().deadline)
-            fail(store_.name + " did not answer within " +
-                 std::to_string(store_.config.answerNs / 1'000'000) + " ms");
+            fail(lateReason());
         tick();
     });
 }
@@ -462,18 +475,21 @@ void RedisGameStore::change(std::uint32_t id, std::int64_t, Change change, Chang
                 a->done(StoreStatus::Ok, {});
                 return;
             }
-            const std::string record = verdict == Verdict::End ? std::string() : encodeGame(*game);
-            threadLink->command(
-                {"FCALL", "orbelin_change", "1", a->key, text(v), record, a->store.ttlMs()},
-                [a](const redisReply* r, std::string_view) {
-                    if (r && r->type == REDIS_REPLY_INTEGER && r->integer == 1)
-                        a->done(StoreStatus::Ok, {});
-                    else if (r && r->type == REDIS_REPLY_ARRAY && ++a->tries < kChangeAttempts &&
-                             threadLink)
-                        onCopy(a, r); // another server was first: again
-                    else
-                        a->done(StoreStatus::Unavailable, kUnavailable);
-                });
+            // An ended game stays a while, ended: a request whose reply was lost on the way
+            // (its server died, and HAProxy sent it again) gets the end again, not a 404.
+            const std::string record = encodeGame(*game);
+            const std::string ttl =
+                verdict == Verdict::End ? a->store.endedTtlMs() : a->store.ttlMs();
+            threadLink->command({"FCALL", "orbelin_change", "1", a->key, text(v), record, ttl},
+                                [a](const redisReply* r, std::string_view) {
+                                    if (r && r->type == REDIS_REPLY_INTEGER && r->integer == 1)
+                                        a->done(StoreStatus::Ok, {});
+                                    else if (r && r->type == REDIS_REPLY_ARRAY &&
+                                             ++a->tries < kChangeAttempts && threadLink)
+                                        onCopy(a, r); // another server was first: again
+                                    else
+                                        a->done(StoreStatus::Unavailable, kUnavailable);
+                                });
         }
     };
     auto a =

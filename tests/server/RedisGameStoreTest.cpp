@@ -19,6 +19,7 @@
 #include <hiredis/hiredis.h>
 
 #include "server/GameRecord.h"
+#include "server/GameService.h"
 #include "server/GameStore.h"
 #include "server/RedisGameStore.h"
 
@@ -49,26 +50,35 @@ StoredGame sampleGame() {
     return g;
 }
 
+StoredGame endedGame() {
+    StoredGame g = sampleGame();
+    g.lander.outcome = Outcome::Landed;
+    g.lander.why = "landed at 1.31 down and 0.02 across (limits 2.00 and 1.00)";
+    return g;
+}
+
 TEST(GameRecord, ReadsBackExactlyWhatItWrote) {
-    const StoredGame g = sampleGame();
-    const auto back = decodeGame(encodeGame(g));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->lander.x, g.lander.x);
-    EXPECT_EQ(back->lander.y, g.lander.y);
-    EXPECT_EQ(back->lander.vx, g.lander.vx);
-    EXPECT_EQ(back->lander.vy, g.lander.vy);
-    EXPECT_EQ(back->lander.fuel, g.lander.fuel);
-    EXPECT_EQ(back->lander.fuelAtStart, g.lander.fuelAtStart);
-    EXPECT_EQ(back->lander.mainBurntNs, g.lander.mainBurntNs);
-    EXPECT_EQ(back->lander.sideBurntNs, g.lander.sideBurntNs);
-    EXPECT_EQ(back->lander.padLeft, g.lander.padLeft);
-    EXPECT_EQ(back->lander.padRight, g.lander.padRight);
-    EXPECT_EQ(back->lander.outcome, Outcome::Flying);
-    EXPECT_EQ(back->lastSeenNs, g.lastSeenNs);
-    EXPECT_EQ(back->lastAdvanceNs, g.lastAdvanceNs);
-    EXPECT_EQ(back->pendingNs, g.pendingNs);
-    EXPECT_EQ(back->ticks, g.ticks);
-    EXPECT_EQ(back->token, g.token);
+    for (const StoredGame& g : {sampleGame(), endedGame()}) {
+        const auto back = decodeGame(encodeGame(g));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->lander.why, g.lander.why);
+        EXPECT_EQ(back->lander.x, g.lander.x);
+        EXPECT_EQ(back->lander.y, g.lander.y);
+        EXPECT_EQ(back->lander.vx, g.lander.vx);
+        EXPECT_EQ(back->lander.vy, g.lander.vy);
+        EXPECT_EQ(back->lander.fuel, g.lander.fuel);
+        EXPECT_EQ(back->lander.fuelAtStart, g.lander.fuelAtStart);
+        EXPECT_EQ(back->lander.mainBurntNs, g.lander.mainBurntNs);
+        EXPECT_EQ(back->lander.sideBurntNs, g.lander.sideBurntNs);
+        EXPECT_EQ(back->lander.padLeft, g.lander.padLeft);
+        EXPECT_EQ(back->lander.padRight, g.lander.padRight);
+        EXPECT_EQ(back->lander.outcome, g.lander.outcome);
+        EXPECT_EQ(back->lastSeenNs, g.lastSeenNs);
+        EXPECT_EQ(back->lastAdvanceNs, g.lastAdvanceNs);
+        EXPECT_EQ(back->pendingNs, g.pendingNs);
+        EXPECT_EQ(back->ticks, g.ticks);
+        EXPECT_EQ(back->token, g.token);
+    }
 }
 
 TEST(GameRecord, RefusesWhatItDidNotWrite) {
@@ -82,6 +92,7 @@ TEST(GameRecord, RefusesWhatItDidNotWrite) {
         good.substr(0, good.size() - 1) + "G",    // not a hex digit
         good.substr(0, 3) + "x" + good.substr(4), // a number garbled
         good.substr(0, 3) + " " + good.substr(3), // an empty word
+        good + " ",                               // an empty line on the end
     };
     for (const std::string& text : cases)
         EXPECT_FALSE(decodeGame(text)) << text;
@@ -300,7 +311,7 @@ protected:
     std::unique_ptr<RedisGameStore> store_;
 };
 
-TEST_F(RedisStore, OpensChangesAndRemovesEndedGames) {
+TEST_F(RedisStore, OpensChangesAndEndsGames) {
     store(100, 30'000'000'000);
     const std::uint32_t id = open(sampleGame());
     ASSERT_NE(id, 0u);
@@ -322,11 +333,55 @@ TEST_F(RedisStore, OpensChangesAndRemovesEndedGames) {
     EXPECT_EQ(change(id, [](StoredGame&) { return Verdict::Unknown; }).first, StoreStatus::Ok);
     EXPECT_EQ(redis_->command("HGET " + key(id) + " v"), "2");
 
-    EXPECT_EQ(change(id, [](StoredGame&) { return Verdict::End; }).first, StoreStatus::Ok);
-    EXPECT_EQ(redis_->command("EXISTS " + key(id)), "0");
-    EXPECT_EQ(change(id, tick(runs)),
-              std::pair(StoreStatus::NoSuchGame, std::string("no such game")));
-    EXPECT_EQ(runs, 1);
+    // An ended game stays a while, ended, for a request sent again after its reply was lost.
+    const auto crash = [](StoredGame& g) {
+        g.lander.outcome = Outcome::Crashed;
+        g.lander.why = "touched down at 2.21 down, limit 2.00";
+        return Verdict::End;
+    };
+    EXPECT_EQ(change(id, crash).first, StoreStatus::Ok);
+    const auto kept = std::stoll(redis_->command("PTTL " + key(id)));
+    EXPECT_GT(kept, 9'000);
+    EXPECT_LE(kept, 10'000);
+    const auto ended = decodeGame(redis_->command("HGET " + key(id) + " g"));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->lander.outcome, Outcome::Crashed);
+    EXPECT_EQ(ended->lander.why, "touched down at 2.21 down, limit 2.00");
+}
+
+// The end of a game through the games themselves: the request after the one that ended the
+// game gets the same end, where a game in memory would be gone (404).
+TEST_F(RedisStore, AnEndedGameAnswersItsEndAgain) {
+    RedisGameStore::Config c;
+    c.port = redis_->port();
+    auto owned = std::make_unique<RedisGameStore>(c, nullptr);
+    RedisGameStore& raw = *owned;
+    GameConfig config;
+    config.clock = ClockMode::Step;
+    config.tickNs = 1'000'000'000; // a free fall ends within some twenty requests
+    config.seed = 3;
+    GameService games(config, std::move(owned), nullptr);
+    raw.loopStarted(loop_);
+    const auto ask = [&](std::string_view target, std::string_view cookie) {
+        std::optional<HttpReply> reply;
+        games.handle("GET", target, cookie, 0, [&](HttpReply r) { reply = std::move(r); });
+        EXPECT_TRUE(runUntil([&] { return reply.has_value(); }));
+        return reply.value_or(HttpReply{});
+    };
+    const HttpReply start = ask("/start", "");
+    ASSERT_EQ(start.status, 200);
+    const std::string id = start.body.substr(0, start.body.find('\r'));
+    const std::string cookie = start.setCookie.substr(0, start.setCookie.find(';'));
+    const std::string stav = "/stav?id=" + id + "&nahoru=0&doleva=0&doprava=0";
+    HttpReply end;
+    for (int i = 0; i < 100 && end.body.find("Krach!") != 0; ++i)
+        end = ask(stav, cookie);
+    ASSERT_EQ(end.body.find("Krach!\r\n"), 0u) << end.body;
+    const HttpReply again = ask(stav, cookie);
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.body, end.body);
+    EXPECT_EQ(ask(stav, "orbelin=0123456789abcdef0123456789abcdef").status, 403);
+    raw.loopStopped();
 }
 
 // Another server changed the game between this one's read and its write: the write is refused,
