@@ -20,6 +20,9 @@ HttpResult FetchResult(FetchOutcome outcome, int status, const std::string& stat
     case FetchOutcome::TimedOut:
         result.text = http::kReadTimeout;
         return result;
+    case FetchOutcome::HostNotUsable:
+        result.text = http::hostNotFoundText();
+        return result;
     case FetchOutcome::Reply:
     case FetchOutcome::BodyTooLarge:
         break;

@@ -11,7 +11,13 @@
 
 namespace orbelin::web {
 
-enum class FetchOutcome { Reply = 0, NetworkFailure = 1, TimedOut = 2, BodyTooLarge = 3 };
+enum class FetchOutcome {
+    Reply = 0,
+    NetworkFailure = 1,
+    TimedOut = 2,
+    BodyTooLarge = 3,
+    HostNotUsable = 4, // the browser cannot make a URL of the host: nothing was sent
+};
 
 // The most a request waits, from sending: the socket clients' deadline for the whole reply. The
 // browser does not say when it has looked up the host or connected, so those limits are not told
@@ -23,7 +29,7 @@ extern const std::size_t kFetchBodyLimit;
 // A 2xx reply gives its body; another status its status line, "HTTP/1.1 404 Not Found" (the
 // browser does not say which HTTP/1.x came), also when its body was too large to read; a network
 // failure "Connection refused."; the limit "Read Timeout"; a 2xx body too large the socket
-// clients' text for it.
+// clients' text for it; a host the browser cannot use "Host not found.".
 HttpResult FetchResult(FetchOutcome outcome, int status, const std::string& statusText,
                        std::string body);
 

@@ -292,7 +292,17 @@ var OrbelinPage = {
       controller.abort();
     }, timeoutMs);
     Orbelin.requests[id] = request;
-    fetch(UTF8ToString(url), {credentials: 'include', cache: 'no-store', signal: controller.signal})
+    var target = UTF8ToString(url);
+    try {
+      new URL(target);
+    } catch (e) {
+      // A host the browser cannot even parse: nothing is sent.
+      setTimeout(function () {
+        Orbelin.finish(id, 4, 0, '', null);
+      }, 0);
+      return;
+    }
+    fetch(target, {credentials: 'include', cache: 'no-store', signal: controller.signal})
       .then(function (reply) {
         // The body in pieces, so that one beyond maxBodyBytes ends the request there.
         var reader = reply.body.getReader();

@@ -31,6 +31,8 @@ TEST(FetchResult, GivesTheSocketClientsTexts) {
         {FetchOutcome::NetworkFailure, 0, "", "", false,
          "Socket Error # 10061\r\nConnection refused.", 0},
         {FetchOutcome::TimedOut, 0, "", "", false, "Read Timeout", 0},
+        {FetchOutcome::HostNotUsable, 0, "", "", false, "Socket Error # 11001\r\nHost not found.",
+         0},
         {FetchOutcome::BodyTooLarge, 200, "OK", "", false, "Reply body larger than 4194304 bytes",
          200},
         {FetchOutcome::BodyTooLarge, 404, "Not Found", "", false, "HTTP/1.1 404 Not Found", 404},

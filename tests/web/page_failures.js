@@ -3,14 +3,15 @@
 //
 //     node page_failures.js --server build/orbelin-server --out DIR
 //
-// The port field refuses a letter with a beep. With it at a port where nothing listens, the start fails again and again: one box
-// beside the game says so, beeping when it opens, with its count rising and the server named,
-// and the page answers all the while. The player corrects the port and starts a game that runs with the box still open.
-// OK closes the box; the count starts again at the next failure. Then the server stops while the
-// game runs: the box reports the failed requests. Started again on the same port, it knows the
-// game no more: three 404s lose it, and the start button starts a new game there. A start reply
-// beyond 4 MiB fails as in the other shells. Last, a server that never answers gives
-// "Read Timeout" after 10 s.
+// The port field refuses a letter with a beep. With it at a port where nothing listens, the
+// start fails again and again: one box beside the game says so, beeping when it opens, with its
+// count rising and the server named, and the page answers all the while. A host no URL can hold
+// is not found. The player corrects the host and the port and starts a game that runs with the
+// box still open. OK closes the box; the count starts again at the next failure. Then the server
+// stops while the game runs: the box reports the failed requests. Started again on the same
+// port, it knows the game no more: three 404s lose it, and the start button starts a new game
+// there. A start reply beyond 4 MiB fails as in the other shells. Last, a server that never
+// answers gives "Read Timeout" after 10 s.
 'use strict';
 const net = require('net');
 const path = require('path');
@@ -88,6 +89,15 @@ h.main(async ({args, defer}) => {
   const boxes = await page.$$eval('#report', (b) => b.length);
   if (boxes !== 1) h.fail(`${boxes} report boxes`);
   console.log(`dead port: ${later.details.replace(/\n/g, ' | ')}`);
+
+  // A host the browser cannot make a URL of: "Host not found.", as where a look-up fails.
+  await page.click('#Edit1', {clickCount: 3});
+  await page.keyboard.type('bad[host');
+  await page.click('#Button1');
+  await h.waitFor('the unusable host', async () =>
+    (await report(page)).text === 'Socket Error # 11001\nHost not found.');
+  await page.click('#Edit1', {clickCount: 3});
+  await page.keyboard.type('127.0.0.1');
 
   // The port corrected, the game runs beside the open box.
   await typePort(page, port);
