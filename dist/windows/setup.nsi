@@ -1,14 +1,14 @@
 ; orbelin-setup-VERSION.exe: installs the Windows programs of Orbelin, made by makensis from
-; cmake/WindowsBuild.cmake with these defines:
+; dist/windows/Windows.cmake with these defines:
 ;   VERSION   the version of project(), VERSION4 the same in four parts (0.1.0.0)
 ;   DIST      the folder of the stripped programs and their texts
 ;   ICON      the lander icon (assets/icons/orbelin.ico)
 ;   OUTFILE   the setup program to write
 ;
-; Per user by default, without elevation, in %LOCALAPPDATA%\Programs\Orbelin; /AllUsers installs
-; for every user of the machine in %ProgramFiles%\Orbelin (run as administrator). /S is silent,
-; /D=FOLDER (last on the command line) chooses the folder, /NoServer leaves orbelin-server.exe
-; out. Installing over an installed Orbelin upgrades it in its folder.
+; Per user by default, without elevation, in %LOCALAPPDATA%\Programs\Orbelin; for every user of
+; the machine in %ProgramFiles%\Orbelin when asked (a page, or /AllUsers; run as administrator).
+; /S is silent, /D=FOLDER (last on the command line) chooses the folder, /NoServer leaves
+; orbelin-server.exe out. Installing over an installed Orbelin upgrades it in its folder.
 ;
 ; Exit status, of the setup and of the uninstaller: 0 done; 1 cancelled; 2 aborted;
 ; 3 Orbelin kept running (the uninstaller waits for its window to close: until the player presses
@@ -27,6 +27,7 @@ RequestExecutionLevel user
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include Sections.nsh
+!include nsDialogs.nsh
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Orbelin"
 !define PUBLISHER "The Orbelin developers"
@@ -57,6 +58,7 @@ VIAddVersionKey /LANG=1033 LegalCopyright "Copyright (c) 2026 ${PUBLISHER}, MIT 
 !define MUI_FINISHPAGE_RUN_TEXT "Start Orbelin"
 
 !insertmacro MUI_PAGE_LICENSE "${DIST}\LICENSE.txt"
+Page custom InstallModePage InstallModeLeave
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -66,6 +68,10 @@ VIAddVersionKey /LANG=1033 LegalCopyright "Copyright (c) 2026 ${PUBLISHER}, MIT 
 !insertmacro MUI_LANGUAGE "English"
 
 Var AllUsers ; 1 when installing for every user
+Var ModeGiven ; 1 when the command line chose (/AllUsers), so that no page asks
+Var FolderGiven ; 1 when /D= chose the folder
+Var ForMe
+Var ForAll
 
 ; Waits until no Orbelin window is open: asks the player to close it (Retry, Cancel), or when
 ; silent waits 10 seconds. Quits with EXIT_STILL_RUNNING when it stays open.
@@ -134,6 +140,63 @@ Section "-Registration"
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" EstimatedSize $0
 SectionEnd
 
+; The folder: the one /D= named; else that of the Orbelin installed for these users, so that
+; this upgrades it in place; else the default for these users.
+Function ChooseFolder
+  ${If} $FolderGiven == 1
+    Return
+  ${EndIf}
+  ReadRegStr $INSTDIR SHCTX "${UNINSTALL_KEY}" InstallLocation
+  ${If} $INSTDIR == ""
+    ${If} $AllUsers == 1
+      StrCpy $INSTDIR "$PROGRAMFILES64\Orbelin"
+    ${Else}
+      StrCpy $INSTDIR "$LOCALAPPDATA\Programs\Orbelin"
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; For whom: the player (the default, no administrator rights) or everyone on the computer (only
+; offered when the setup runs as administrator).
+Function InstallModePage
+  ${If} $ModeGiven == 1
+    Abort
+  ${EndIf}
+  !insertmacro MUI_HEADER_TEXT "Choose Users" "Install Orbelin for yourself or for everyone."
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateRadioButton} 0 10u 100% 12u "&Only for me (no administrator rights needed)"
+  Pop $ForMe
+  ${NSD_CreateRadioButton} 0 28u 100% 12u "For &everyone on this computer"
+  Pop $ForAll
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} $0 != "Admin"
+    EnableWindow $ForAll 0
+    ${NSD_CreateLabel} 12u 42u 100% 20u \
+      "To install for everyone, start the setup with Run as administrator."
+    Pop $0
+  ${EndIf}
+  ${If} $AllUsers == 1
+    ${NSD_Check} $ForAll
+  ${Else}
+    ${NSD_Check} $ForMe
+  ${EndIf}
+  nsDialogs::Show
+FunctionEnd
+
+Function InstallModeLeave
+  ${NSD_GetState} $ForAll $0
+  ${If} $0 == ${BST_CHECKED}
+    StrCpy $AllUsers 1
+    SetShellVarContext all
+  ${Else}
+    StrCpy $AllUsers 0
+    SetShellVarContext current
+  ${EndIf}
+  Call ChooseFolder
+FunctionEnd
+
 Function .onInit
   SetRegView 64
   ${GetParameters} $R0
@@ -149,6 +212,7 @@ Function .onInit
       Quit
     ${EndIf}
     StrCpy $AllUsers 1
+    StrCpy $ModeGiven 1
     SetShellVarContext all
   ${Else}
     SetShellVarContext current
@@ -158,17 +222,10 @@ Function .onInit
   ${IfNot} ${Errors}
     !insertmacro UnselectSection ${SecServer}
   ${EndIf}
-  ; /D= first; else the folder of the Orbelin installed here, so that this upgrades it in place.
-  ${If} $INSTDIR == ""
-    ReadRegStr $INSTDIR SHCTX "${UNINSTALL_KEY}" InstallLocation
+  ${If} $INSTDIR != ""
+    StrCpy $FolderGiven 1
   ${EndIf}
-  ${If} $INSTDIR == ""
-    ${If} $AllUsers == 1
-      StrCpy $INSTDIR "$PROGRAMFILES64\Orbelin"
-    ${Else}
-      StrCpy $INSTDIR "$LOCALAPPDATA\Programs\Orbelin"
-    ${EndIf}
-  ${EndIf}
+  Call ChooseFolder
   Call WaitForGame
 FunctionEnd
 

@@ -9,7 +9,8 @@ user; the installed orbelin.exe plays a game against the Linux orbelin-server. A
 leaving the server out upgrades in place, a third brings the server back. While orbelin.exe
 runs, the silent uninstaller waits, and fails with status 3 when the window stays open; once
 the window closes it goes on. Then nothing is left: no file, no shortcut, no key. The same with
-/D= (and an upgrade that finds that folder again) and per machine (/AllUsers).
+/D= (and an upgrade that finds that folder again), per machine (/AllUsers), and through the
+setup's pages with "For everyone" chosen, ending with the game started from the last page.
 """
 
 import argparse
@@ -24,7 +25,7 @@ import time
 import harness
 import wine
 from harness import Failed, check, fresh_dir, stop, wait_for
-from xvfb import close_request, find_window
+from xvfb import close_request, find_window, xdotool
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\Orbelin"
@@ -278,6 +279,29 @@ def run(args):
                                "Start Menu", "Programs")
     check_installed(prefix, "HKLM", machine, common_menu)
     check(prefix.key("HKCU") is None, "a per-machine install wrote the user's Uninstall key")
+    uninstall(prefix, machine)
+    check_removed(prefix, "HKLM", machine, common_menu)
+
+    print("== the pages: the licence, for everyone, the parts, the folder, done", flush=True)
+    gui = prefix.start(setup)
+    try:
+        window = find_window("Orbelin Setup ", WAIT)
+        xdotool("windowfocus", "--sync", window)
+        # I Agree; For everyone (Alt+E) and Next; Next; Install: the default buttons in turn.
+        for keys in (["Return"], ["alt+e", "Return"], ["Return"], ["Return"]):
+            time.sleep(2)
+            xdotool("key", "--delay", "300", *keys)
+        wait_for("the machine's Uninstall key", lambda: prefix.key("HKLM"), WAIT, 1)
+        time.sleep(2)
+        xdotool("key", "Return")  # Finish, with Start Orbelin ticked
+        game_window = find_window("Orbelin", WAIT)
+        close_request(game_window)
+        gui.wait(WAIT)
+        prefix.settle()
+    finally:
+        stop(gui)
+    check_installed(prefix, "HKLM", machine, common_menu)
+    check(prefix.key("HKCU") is None, "the pages' install for everyone wrote the user's key")
     uninstall(prefix, machine)
     check_removed(prefix, "HKLM", machine, common_menu)
     return 0
