@@ -61,9 +61,10 @@ void RegisterClasses(HINSTANCE instance, HICON icon, HICON smallIcon, WNDPROC fo
     RegisterClassW(&panel);
 }
 
-// The lander icon of the program's resources (assets/icons/orbelin.ico), at the size asked.
-HICON LanderIcon(HINSTANCE instance, int metric) {
-    const int size = GetSystemMetrics(metric);
+// The lander icon of the program's resources (assets/icons/orbelin.ico), at the size of a system
+// metric (SM_CXICON, SM_CXSMICON) at this DPI.
+HICON LanderIcon(HINSTANCE instance, int metric, int dpi) {
+    const int size = SystemMetric(metric, dpi);
     return static_cast<HICON>(
         LoadImageW(instance, MAKEINTRESOURCEW(IDI_ORBELIN), IMAGE_ICON, size, size, 0));
 }
@@ -130,8 +131,8 @@ void KeepOnScreen(HWND hwnd) {
 } // namespace
 
 TForm1::TForm1(HINSTANCE instance)
-    : instance_(instance), icon_(LanderIcon(instance, SM_CXICON)),
-      smallIcon_(LanderIcon(instance, SM_CXSMICON)),
+    : instance_(instance), icon_(LanderIcon(instance, SM_CXICON, kLayoutDpi)),
+      smallIcon_(LanderIcon(instance, SM_CXSMICON, kLayoutDpi)),
       hwnd_(CreateForm(instance, icon_, smallIcon_, Proc, this)),
       Panel1(Child(kPanelClass, "", WS_CLIPCHILDREN, layout::Panel1, hwnd_, -1, fonts_.window,
                    WS_EX_CONTROLPARENT)),
@@ -161,8 +162,9 @@ TForm1::~TForm1() {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
     }
-    DestroyIcon(icon_);
-    DestroyIcon(smallIcon_);
+    for (HICON icon : {icon_, smallIcon_, dpiIcon_, dpiSmallIcon_})
+        if (icon)
+            DestroyIcon(icon);
     if (controlFont_)
         DeleteObject(controlFont_);
 }
@@ -234,6 +236,16 @@ void TForm1::scaleTo(int dpi, const RECT* suggested) {
     Place(Button1, Scaled(layout::Button1, dpi));
     SpinEdit1.scaleTo(dpi, font);
     Panel2.scaleTo(dpi);
+    // The icons at this DPI's sizes, picked from the icon file's 16 to 256 px.
+    for (const auto& [which, metric, icon] :
+         {std::tuple{ICON_BIG, SM_CXICON, &dpiIcon_},
+          std::tuple{ICON_SMALL, SM_CXSMICON, &dpiSmallIcon_}}) {
+        HICON fresh = LanderIcon(instance_, metric, dpi);
+        SendMessageW(hwnd_, WM_SETICON, which, reinterpret_cast<LPARAM>(fresh));
+        if (*icon)
+            DestroyIcon(*icon);
+        *icon = fresh;
+    }
     if (controlFont_)
         DeleteObject(controlFont_);
     controlFont_ = font;

@@ -39,6 +39,8 @@ private:
     Fonts fonts_;
     HICON icon_; // the lander icon, large (Alt+Tab) and small (title bar, task bar)
     HICON smallIcon_;
+    HICON dpiIcon_ = nullptr; // the same at the sizes of the window's DPI (WM_SETICON)
+    HICON dpiSmallIcon_ = nullptr;
     bool ready_ = false; // every member is there: messages go to handle()
     HWND hwnd_;
     int dpi_ = 96;                // the monitor's
