@@ -42,14 +42,14 @@ void Label::setCentred(bool centred) {
 void Label::fitToText() {
     if (!autoSize_)
         return;
-    if (!width_)
-        width_ = std::make_unique<CaptionWidth>(font());
-    resize(width_->of(caption_), QFontMetrics(font()).height());
+    if (!layout_)
+        layout_ = std::make_unique<CaptionLayout>(font());
+    resize(layout_->width(caption_), QFontMetrics(font()).height());
 }
 
 void Label::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
-        width_.reset();
+        layout_.reset();
         fitToText();
     }
     QWidget::changeEvent(event);
@@ -61,6 +61,11 @@ void Label::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), parent ? parent->palette().color(QPalette::Window) : kWindow);
     painter.setFont(font());
     painter.setPen(fontColour_);
+    // A read-out's glyphs as its width placed them: no shaping at each paint.
+    if (const QGlyphRun* glyphs = !centred_ && layout_ ? layout_->glyphs(caption_) : nullptr) {
+        painter.drawGlyphRun(QPointF(0, 0), *glyphs);
+        return;
+    }
     const QFontMetrics metrics(font());
     const int x = centred_ ? (width() - metrics.horizontalAdvance(caption_)) / 2 : 0;
     painter.drawText(QPoint(x, metrics.ascent()), caption_);

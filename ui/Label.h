@@ -2,7 +2,7 @@
 // its text (growing right from its left edge) unless given a fixed size, then it may centre it.
 #pragma once
 
-#include "ui/CaptionWidth.h"
+#include "ui/CaptionLayout.h"
 
 #include <QColor>
 #include <QString>
@@ -35,7 +35,7 @@ private:
     QColor fontColour_;
     bool autoSize_;
     bool centred_ = false;
-    std::unique_ptr<CaptionWidth> width_; // for the label's font, made at its first fit
+    std::unique_ptr<CaptionLayout> layout_; // for the label's font, made at its first fit
 };
 
 } // namespace orbelin::ui
