@@ -223,7 +223,13 @@ private:
             return;
         }
         if (written == out_.size()) {
-            onWrite({}, std::move(self));
+            // The next read waits its turn in the loop: by then the client has usually sent
+            // its next request, and the read takes it at once instead of finding nothing yet
+            // (one failed read per request) and waiting for the socket's readiness.
+            asio::post(loop_.context, [self = std::move(self)]() mutable {
+                Session& s = *self;
+                s.onWrite({}, std::move(self));
+            });
             return;
         }
         asio::async_write(socket_, asio::buffer(out_) + written,
