@@ -80,35 +80,51 @@ http {
 }
 CONF
 "${pin_server[@]}" nginx -p "$tmp/nginx" -c "$tmp/nginx/nginx.conf" -e "$tmp/nginx/error.log" &
-pids+=($!)
+nginx_pid=$!
+pids+=("$nginx_pid")
 
 start_server "$server" server --max-games 20000
-port_server=$server_port
+port_server=$server_port pid_server=$server_pid
 if [ -n "$baseline" ]; then
   start_server "$baseline" baseline --max-games 20000
-  port_baseline=$server_port
+  port_baseline=$server_port pid_baseline=$server_pid
 fi
 for _ in $(seq 100); do
   curl -s -o /dev/null "http://127.0.0.1:$nginx_port/" && break
   sleep 0.05
 done
 
+# The CPU time (user and system, in clock ticks) the given processes have used so far.
+cpu_ticks() {
+  local u=0 s=0 p a b
+  for p in "$@"; do
+    read -r a b < <(awk '{print $14, $15}' "/proc/$p/stat")
+    u=$((u + a)) s=$((s + b))
+  done
+  echo "$u $s"
+}
+
 wrk_threads=4
-run() {  # name, round, then wrk arguments
-  local name=$1 round=$2
-  shift 2
+run() {  # name, round, server processes (quoted), then wrk arguments
+  local name=$1 round=$2 procs=$3 before
+  shift 3
   echo "== $name, round $round"
+  before=$(cpu_ticks $procs)
   "${pin_wrk[@]}" wrk -t"$wrk_threads" -c64 -d"${seconds}s" --latency "$@" | tee "$tmp/$name.$round.txt"
+  echo "cpu ticks: $before $(cpu_ticks $procs) $(getconf CLK_TCK)" >>"$tmp/$name.$round.txt"
 }
 names=(orbelin-server)
 [ -z "$baseline" ] || names+=(baseline)
 names+=(nginx)
 [ "${NGINX_LUA:-1}" = 0 ] || names+=(nginx-lua)
+workers=$(pgrep -P "$nginx_pid" | tr '\n' ' ')
 for round in $(seq "$rounds"); do
-  run orbelin-server "$round" -s "$here/stav.lua" "http://127.0.0.1:$port_server/"
-  [ -z "$baseline" ] || run baseline "$round" -s "$here/stav.lua" "http://127.0.0.1:$port_baseline/"
-  run nginx "$round" "http://127.0.0.1:$nginx_port/"
-  [ "${NGINX_LUA:-1}" = 0 ] || run nginx-lua "$round" -s "$here/fixed.lua" "http://127.0.0.1:$nginx_port/"
+  run orbelin-server "$round" "$pid_server" -s "$here/stav.lua" "http://127.0.0.1:$port_server/"
+  [ -z "$baseline" ] ||
+    run baseline "$round" "$pid_baseline" -s "$here/stav.lua" "http://127.0.0.1:$port_baseline/"
+  run nginx "$round" "$workers" "http://127.0.0.1:$nginx_port/"
+  [ "${NGINX_LUA:-1}" = 0 ] ||
+    run nginx-lua "$round" "$workers" -s "$here/fixed.lua" "http://127.0.0.1:$nginx_port/"
 done
 
 echo

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The summary of run-wrk.sh: for each target its requests/s and p99 in every round, their
-medians, and orbelin-server (and the baseline) against nginx's fixed body, as the median of the
-rounds' ratios.
+medians, the server's CPU time per request (user and system, which a busy machine disturbs less
+than the throughput), and orbelin-server (and the baseline) against nginx's fixed body, as the
+median of the rounds' ratios.
     wrk_summary.py DIR ROUNDS NAME...   (reads DIR/NAME.ROUND.txt, wrk --latency output)"""
 import re
 import statistics
@@ -17,6 +18,14 @@ def read(path):
     return rps, float(value) * UNITS[unit] * 1e6
 
 
+def cpu(path):
+    """(user, system) CPU microseconds per request of the server during the run."""
+    text = open(path).read()
+    requests = int(re.search(r"^\s*(\d+) requests in", text, re.M).group(1))
+    u0, s0, u1, s1, tick = map(int, re.search(r"^cpu ticks: (.*)$", text, re.M).group(1).split())
+    return (u1 - u0) / tick / requests * 1e6, (s1 - s0) / tick / requests * 1e6
+
+
 def main():
     folder, rounds, names = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
     runs = {n: [read(f"{folder}/{n}.{r}.txt") for r in range(1, rounds + 1)] for n in names}
@@ -26,6 +35,12 @@ def main():
         p99 = statistics.median(p for _, p in runs[n])
         each = ", ".join(f"{r:,.0f}/{p:.0f}" for r, p in runs[n])
         print(f"{n:<16} {rps:>15,.0f} {p99:>16.0f}   {each}")
+    print(f"{'target':<16} {'CPU us per request, user + system (median of the rounds)':>58}")
+    for n in names:
+        each = [cpu(f"{folder}/{n}.{r}.txt") for r in range(1, rounds + 1)]
+        user = statistics.median(u for u, _ in each)
+        system = statistics.median(s for _, s in each)
+        print(f"{n:<16} {user:>8.2f} + {system:.2f} = {statistics.median(u + s for u, s in each):.2f}")
     for n in [n for n in names if n in ("orbelin-server", "baseline")]:
         ratios = [a[0] / b[0] for a, b in zip(runs[n], runs["nginx"])]
         p99s = [a[1] / b[1] for a, b in zip(runs[n], runs["nginx"])]
