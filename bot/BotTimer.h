@@ -1,7 +1,7 @@
 // The game timer of one bot game. It ticks every --interval, or with --interval 0 as soon as the
 // loop is free after the previous tick's reply (kick). While a failed start waits to be sent
-// again, it ticks at the window's pace (kGameTimerInterval) whatever the interval, because the
-// core counts that wait in the window's ticks.
+// again, it ticks at the window's pace (kGameTimerInterval) whatever the interval: the core
+// looks at its clock at each tick, and sends the start again at the first tick past the wait.
 #pragma once
 
 #include "bot/BotPlatform.h"
@@ -24,6 +24,7 @@ public:
     void enable() override;
     void disable() override;
     bool enabled() const override { return on_; }
+    std::chrono::milliseconds now() const override { return wait_->now(); }
 
     // With --interval 0: one tick as soon as the loop is free, unless one is on its way already.
     void kick();

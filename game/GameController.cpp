@@ -47,7 +47,6 @@ void GameController::applyClick(const Click& click) {
         timer_.enable();
         fields_.GameState = kStateStart;
         startFailures_ = 0;
-        ticksToWait_ = 0;
         lost_.reset();
     } catch (const Failure& failure) {
         report(failure.what());
@@ -73,11 +72,12 @@ void GameController::runTick() {
 }
 
 void GameController::startTick() {
-    if (ticksToWait_ > 0) { // a failed start waits before it is sent again
-        --ticksToWait_;
+    // A failed start waits before it is sent again, from the time the failed one was sent.
+    const std::chrono::milliseconds now = timer_.now();
+    if (startFailures_ > 0 && now < startSentAt_ + startRetryDelay())
         return;
-    }
     inTick_ = true;
+    startSentAt_ = now;
     // The state becomes "Run" only once the start reply's game id has been read, so a start
     // that fails before that is tried again at the next tick instead of steering an old game.
     store_.clear();
@@ -122,17 +122,12 @@ void GameController::onReply(const HttpResult& result, Request kind) {
         else
             readStateReply(result);
     } catch (const Failure& failure) {
+        // Counted before the report, so that it can say when the next try comes.
         if (kind == Request::Start && fields_.GameState == kStateStart)
-            startFailed();
+            ++startFailures_;
         report(failure.what());
     }
     finishTick();
-}
-
-// Counted before the report, so that it can say when the next try comes.
-void GameController::startFailed() {
-    ++startFailures_;
-    ticksToWait_ = static_cast<int>(startRetryDelay() / kGameTimerInterval) - 1;
 }
 
 std::chrono::milliseconds GameController::startRetryDelay() const {

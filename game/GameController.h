@@ -1,8 +1,8 @@
 // The game's states, the start button and the 50 ms tick. Requests run on the event loop: at most
 // one is outstanding, ticks that fall due meanwhile collapse into one, and a click waits for the
 // tick in progress to end. A failing start is sent again after a growing wait (StartRetry.h),
-// counted in ticks; a game whose state requests the server answers 404 three times in a row is
-// lost (LostGameWatch.h) and ends.
+// measured on the timer's clock from the failed try; a game whose state requests the server answers
+// 404 three times in a row is lost (LostGameWatch.h) and ends.
 #pragma once
 
 #include "game/GameFields.h"
@@ -56,7 +56,6 @@ private:
     void onReply(const HttpResult& result, Request kind);
     void readStartReply(const HttpResult& result);
     void readStateReply(const HttpResult& result);
-    void startFailed();
     void endGame(Outcome outcome, const std::string& reason);
     void finishTick();
     void report(const char* text);
@@ -74,11 +73,11 @@ private:
     bool tickDue_ = false;     // the timer fired during a tick: one tick runs when it ends
     bool shutDown_ = false;
     std::int32_t port_ = 0;
-    int startFailures_ = 0;             // failed starts in a row
-    int ticksToWait_ = 0;               // ticks left before a failed start is sent again
-    LostGameWatch lost_;                // the state requests' 404 replies
-    std::optional<Click> pendingClick_; // a click during a tick, applied when it ends
-    std::uint64_t requestSerial_ = 0;   // tells a stale reply from the one awaited
+    int startFailures_ = 0;                   // failed starts in a row
+    std::chrono::milliseconds startSentAt_{}; // when the last start was sent (timer's clock)
+    LostGameWatch lost_;                      // the state requests' 404 replies
+    std::optional<Click> pendingClick_;       // a click during a tick, applied when it ends
+    std::uint64_t requestSerial_ = 0;         // tells a stale reply from the one awaited
     // Replies that arrive after the controller is gone find this expired.
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

@@ -75,6 +75,10 @@ public:
     virtual void enable() = 0; // no change when already enabled: the rhythm is not restarted
     virtual void disable() = 0;
     virtual bool enabled() const = 0;
+    // A monotonic clock's reading (from any origin), for the waits the game measures: a tick
+    // can come late, or at once after a reply that a tick fell due during, so ticks are not
+    // counted as time.
+    virtual std::chrono::milliseconds now() const = 0;
 };
 
 // Shows a failure to the player; text is already in its shown form (see FailureText.h).

@@ -28,6 +28,10 @@ public:
     }
     void disable() override { timer_.stop(); }
     bool enabled() const override { return timer_.isActive(); }
+    std::chrono::milliseconds now() const override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    }
 
 private:
     QTimer timer_;

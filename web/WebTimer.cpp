@@ -18,4 +18,9 @@ void WebTimer::disable() {
     orbelin_timer_stop();
 }
 
+std::chrono::milliseconds WebTimer::now() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
 } // namespace orbelin::web

@@ -3,6 +3,8 @@
 
 #include "game/GamePorts.h"
 
+#include <chrono>
+
 namespace orbelin::web {
 
 class WebTimer : public GameTimer {
@@ -11,6 +13,7 @@ public:
     void enable() override;
     void disable() override;
     bool enabled() const override { return enabled_; }
+    std::chrono::milliseconds now() const override; // the page's performance.now()
 
 private:
     int intervalMs_;

@@ -6,6 +6,7 @@
 #include "game/GamePorts.h"
 #include "net/win32/MessageWindow.h"
 
+#include <chrono>
 #include <functional>
 
 namespace orbelin::net {
@@ -31,6 +32,11 @@ public:
         enabled_ = false;
     }
     bool enabled() const override { return enabled_; }
+    // The performance counter: GetTickCount64 moves in steps of 10 to 16 ms.
+    std::chrono::milliseconds now() const override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    }
 
 private:
     UINT intervalMs_;

@@ -110,15 +110,18 @@ TEST(BotProgramTest, AGameThatDoesNotEndWithinItsTicksFails) {
         << r.out;
 }
 
-// The window's rule for a failing start: sent again 50 ms later, then twice as long after each
-// further failure. The bot waits so on its eager timer and on its own rhythm alike, and a game
-// whose start failed --start-tries times in a row ends as failed.
+// The window's rule for a failing start: sent again 50 ms after the try that failed, then twice as
+// long after each further failure. The bot waits so on its eager timer and on its own rhythm
+// alike, and a game whose start failed --start-tries times in a row ends as failed. Each refusal
+// comes 30 ms late, so that at --interval 20 a tick falls due while the try is out.
 TEST(BotProgramTest, AFailingStartWaitsLongerEachTimeThenTheGameFails) {
     for (const char* interval : {"0", "20"}) {
         SCOPED_TRACE(std::string("--interval ") + interval);
         ScriptedServer server;
         server.answerOthers(
-            test::reply("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 9\r\n\r\ntoo many\n"));
+            test::Script()
+                .pause(std::chrono::milliseconds(30))
+                .send("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 9\r\n\r\ntoo many\n"));
         const RunResult r =
             runBot(server, {"--interval", interval, "--start-tries", "5", "--json"});
         ASSERT_TRUE(r.finished) << r.err;

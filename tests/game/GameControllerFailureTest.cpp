@@ -133,7 +133,7 @@ TEST_F(GameControllerFailureTest, StartTickStopsAtTheFailingStep) {
         sink.texts.clear();
         view.throwIn = row.throwIn;
         controller.start("localhost", 8000);
-        controller.tick();
+        timerTick();
         mark();
         http.answer(row.ok, row.body);
         EXPECT_EQ(sink.texts, std::vector<std::string>{row.shown});
@@ -145,7 +145,7 @@ TEST_F(GameControllerFailureTest, StartTickStopsAtTheFailingStep) {
         EXPECT_FALSE(controller.requestOutstanding());
         // The next tick goes on from the state left behind.
         view.throwIn.clear();
-        controller.tick();
+        timerTick();
         ASSERT_FALSE(http.urls.empty());
         EXPECT_EQ(http.urls.back(),
                   row.state == "Start" ? "http://localhost/start"
@@ -219,7 +219,7 @@ TEST_F(GameControllerFailureTest, StateTickStopsAtTheFailingStep) {
         sink.texts.clear();
         startGame();
         keys.held = (1u << InputUp) | (1u << InputRight);
-        controller.tick();
+        timerTick();
         EXPECT_EQ(http.urls.back(), "http://localhost/stav?id=17&nahoru=1&doleva=0&doprava=1");
         mark();
         view.throwIn = row.throwIn;
@@ -233,7 +233,7 @@ TEST_F(GameControllerFailureTest, StateTickStopsAtTheFailingStep) {
         EXPECT_TRUE(timer.enabled());
         view.throwIn.clear();
         const std::size_t sent = http.urls.size();
-        controller.tick();
+        timerTick();
         if (row.state == "Run") {
             ASSERT_EQ(http.urls.size(), sent + 1);
             http.answer(false, "stop");

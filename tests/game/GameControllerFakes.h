@@ -121,6 +121,8 @@ public:
         on_ = false;
     }
     bool enabled() const override { return on_; }
+    std::chrono::milliseconds now() const override { return clock; }
+    std::chrono::milliseconds clock{0}; // moved on by the test
 
 private:
     Log& log_;
@@ -154,6 +156,12 @@ struct ControllerParts {
     FakeTimer timer{log};
     FakeSink sink{log};
     GameController controller{fields, store, http, keys, view, timer, sink};
+
+    // A tick of the 50 ms timer: its clock moves on by 50 ms first.
+    void timerTick() {
+        timer.clock += kGameTimerInterval;
+        controller.tick();
+    }
 };
 
 // A test with one controller over fakes, and the regional separator "," as in the protocol's
@@ -166,7 +174,7 @@ protected:
     // Click, tick, and answer the start request with a readable reply of game 17.
     void startGame(const std::string& reply = kStartReply) {
         controller.start("localhost", 8000);
-        controller.tick();
+        timerTick();
         http.answer(true, reply);
     }
     // Clears the log, keeping the fields.

@@ -1,5 +1,5 @@
-// A start that fails is sent again after a growing wait, counted in ticks of the game timer; a
-// game whose state requests are answered 404 three times in a row is lost and ends.
+// A start that fails is sent again after a growing wait, measured on the timer's clock from the
+// failed try; a game whose state requests are answered 404 three times in a row is lost and ends.
 #include "game/StartRetry.h"
 #include "tests/game/GameControllerFakes.h"
 
@@ -15,7 +15,7 @@ protected:
     // Ticks until the next start request goes out; the number of ticks that sent nothing.
     int ticksUntilSent(int most = 100) {
         for (int idle = 0; idle < most; ++idle) {
-            controller.tick();
+            timerTick();
             if (http.outstanding())
                 return idle;
         }
@@ -23,6 +23,10 @@ protected:
         return -1;
     }
     void refuse() { http.answer(false, "Socket Error # 10061\nConnection refused."); }
+    void tickAt(std::chrono::milliseconds time) {
+        timer.clock = time;
+        controller.tick();
+    }
 };
 
 TEST(StartRetryTest, DoublesFrom50MsUpTo2s) {
@@ -59,12 +63,33 @@ TEST_F(GameControllerRetryTest, AFailingStartWaitsLongerAfterEachFailure) {
     http.answer(true, kStartReply);
     EXPECT_EQ(controller.startFailures(), 0);
     EXPECT_EQ(controller.startRetryDelay(), 0ms);
-    controller.tick();
+    timerTick();
     http.answer(true, "Krach!");
     controller.start("localhost", 17999);
     ASSERT_EQ(ticksUntilSent(), 0);
     refuse();
     EXPECT_EQ(controller.startRetryDelay(), 50ms);
+}
+
+// Ticks are not time: a tick that fell due while the failed start was out runs the moment its
+// reply is handled, and a late tick is followed by one on the timer's rhythm, sooner than 50 ms.
+TEST_F(GameControllerRetryTest, TheWaitIsTimeSinceTheFailedTryNotTicksCounted) {
+    controller.start("localhost", 17999);
+    tickAt(0ms);
+    tickAt(20ms); // due while the start is out: it runs at the reply
+    timer.clock = 25ms;
+    refuse();
+    EXPECT_FALSE(http.outstanding()) << "25 ms after the try that failed, not 50";
+    tickAt(90ms); // the tick due at 50 ms came late
+    ASSERT_TRUE(http.outstanding());
+    refuse();
+    EXPECT_EQ(controller.startRetryDelay(), 100ms);
+    for (const auto early : {100ms, 150ms}) {
+        tickAt(early);
+        EXPECT_FALSE(http.outstanding()) << early.count() << " ms";
+    }
+    tickAt(200ms);
+    EXPECT_TRUE(http.outstanding()) << "100 ms after the try at 90 ms";
 }
 
 TEST_F(GameControllerRetryTest, AClickTriesAtOnceAndCountsAgain) {
@@ -120,7 +145,7 @@ TEST_F(GameControllerRetryTest, ThreeNotFoundStateRepliesInARowLoseTheGame) {
         mark();
         sink.texts.clear();
         for (const Reply& reply : c.replies) {
-            controller.tick();
+            timerTick();
             http.answer(reply.ok, reply.text, reply.status);
         }
         if (!c.lost) {
@@ -137,14 +162,14 @@ TEST_F(GameControllerRetryTest, ThreeNotFoundStateRepliesInARowLoseTheGame) {
                   "start button for a new one.)")
             << c.name;
         EXPECT_EQ(sink.texts.size(), c.replies.size()) << c.name << ": every failure reported";
-        controller.tick();
+        timerTick();
         EXPECT_FALSE(http.outstanding()) << c.name << ": nothing more is sent";
         // A new start plays a new game: its count begins at 0.
         startGame();
-        controller.tick();
+        timerTick();
         http.answer(notFound.ok, notFound.text, notFound.status);
         EXPECT_EQ(fields.GameState, "Run") << c.name;
-        controller.tick();
+        timerTick();
         http.answer(true, "Krach!");
     }
 }

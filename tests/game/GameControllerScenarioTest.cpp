@@ -158,7 +158,7 @@ TEST_F(GameControllerScenarioTest, EdgeCases) {
                 rig.controller.start(step.text, step.number);
                 break;
             case Step::Tick:
-                rig.controller.tick();
+                rig.timerTick();
                 break;
             case Step::Ok:
                 rig.http.answer(true, step.text);

@@ -18,11 +18,11 @@ const std::string kState = "17\r\n100 150\r\n0.5 -2\r\n490";
 
 TEST_F(GameControllerWaitTest, TicksDuringARequestCollapseIntoOneRunWhenItEnds) {
     startGame();
-    controller.tick();
+    timerTick();
     mark();
-    controller.tick();
-    controller.tick();
-    controller.tick();
+    timerTick();
+    timerTick();
+    timerTick();
     EXPECT_TRUE(log.empty()) << "a tick ran while the request was outstanding";
     http.answer(true, kState);
     // The reply is handled, then exactly one further tick, with fresh keys.
@@ -36,8 +36,8 @@ TEST_F(GameControllerWaitTest, TicksDuringARequestCollapseIntoOneRunWhenItEnds) 
 
 TEST_F(GameControllerWaitTest, ATickThatEndsTheGameDropsTheTickDue) {
     startGame();
-    controller.tick();
-    controller.tick();
+    timerTick();
+    timerTick();
     mark();
     http.answer(true, "Zdar!");
     EXPECT_EQ(log, (Log{"ShowEndBanner We have a winner!!|Landing module!!|0,128,0", "disable"}));
@@ -45,7 +45,7 @@ TEST_F(GameControllerWaitTest, ATickThatEndsTheGameDropsTheTickDue) {
 
 TEST_F(GameControllerWaitTest, AClickDuringARequestTakesEffectWhenTheTickEnds) {
     startGame();
-    controller.tick();
+    timerTick();
     mark();
     controller.start("other", 9000);
     EXPECT_TRUE(log.empty());
@@ -56,15 +56,15 @@ TEST_F(GameControllerWaitTest, AClickDuringARequestTakesEffectWhenTheTickEnds) {
     EXPECT_EQ(log, (Log{"DrawMyGame 000 200 300", "setPort 9000", "HideEndBanner", "enable"}));
     EXPECT_EQ(fields.GameState, "Start");
     EXPECT_EQ(fields.ServerHost, "other");
-    controller.tick();
+    timerTick();
     EXPECT_EQ(http.urls.back(), "http://other/start");
 }
 
 TEST_F(GameControllerWaitTest, AClickAndATickDuringAStartRequest) {
     controller.start("localhost", 8000);
-    controller.tick();
+    timerTick();
     controller.start("second", 1);
-    controller.tick();
+    timerTick();
     mark();
     http.answer(true, kStartReply);
     // The first start is read and drawn; then the click, then the due tick starts afresh.
@@ -76,21 +76,21 @@ TEST_F(GameControllerWaitTest, AClickAndATickDuringAStartRequest) {
 
 TEST_F(GameControllerWaitTest, ClosingDuringARequestAbandonsItAndSendsNothingMore) {
     startGame();
-    controller.tick();
+    timerTick();
     mark();
     controller.start("other", 1);
     controller.shutdown();
     EXPECT_EQ(log, (Log{"abandon"}));
     EXPECT_FALSE(controller.requestOutstanding());
-    controller.tick();
+    timerTick();
     controller.start("other", 1);
-    controller.tick();
+    timerTick();
     EXPECT_EQ(log, (Log{"abandon"}));
 }
 
 TEST_F(GameControllerWaitTest, AReplyAfterAbandonOrAfterTheControllerIsGoneIsIgnored) {
     startGame();
-    controller.tick();
+    timerTick();
     // The HTTP layer calls back although it was told to drop the request.
     HttpGetter::Done stale = http.takePending();
     controller.shutdown();
@@ -117,20 +117,20 @@ TEST_F(GameControllerWaitTest, AReplyAfterAbandonOrAfterTheControllerIsGoneIsIgn
 TEST_F(GameControllerWaitTest, MendAStartFailingBeforeTheIdKeepsStartAndIsSentAgain) {
     fields.GameId = 99; // the previous game's id: it must never be steered again
     controller.start("localhost", 8000);
-    controller.tick();
+    timerTick();
     EXPECT_EQ(fields.GameState, "Start") << "Run only once the id has been read";
     http.answer(false, "Connection Closed Gracefully.");
     EXPECT_EQ(fields.GameState, "Start");
-    controller.tick();
+    timerTick();
     http.answer(true, "x\r\n1 2\r\n3 4\r\n5\r\n6 7");
     EXPECT_EQ(fields.GameState, "Start");
-    controller.tick(); // the second failure waits a tick longer
-    controller.tick();
+    timerTick(); // the second failure waits a tick longer
+    timerTick();
     // Failing after the id: the game goes on with state requests under the new id.
     http.answer(true, "18\r\n1 2");
     EXPECT_EQ(fields.GameState, "Run");
     EXPECT_EQ(fields.GameId, 18);
-    controller.tick();
+    timerTick();
     EXPECT_EQ(http.urls,
               (std::vector<std::string>{
                   "http://localhost/start", "http://localhost/start", "http://localhost/start",
@@ -159,7 +159,7 @@ TEST_F(GameControllerWaitTest, KeyStepSamplesOncePerStateTickBeforeTheRequest) {
     for (const Row& row : rows) {
         keys.held = row.held;
         mark();
-        controller.tick();
+        timerTick();
         EXPECT_EQ(log,
                   (Log{"Update", std::string("get http://localhost/stav?id=17&") + row.query}));
         keys.held = ~std::uint64_t{0}; // keys pressed while waiting count at the next tick
@@ -172,11 +172,11 @@ TEST_F(GameControllerWaitTest, AReportThatRunsTheEventLoopStartsNoSecondRequest)
     // While the report is open, the timer fires and the player clicks.
     sink.whileShown = [&] {
         sink.whileShown = nullptr;
-        controller.tick();
+        timerTick();
         controller.start("other", 2);
-        controller.tick();
+        timerTick();
     };
-    controller.tick();
+    timerTick();
     mark();
     http.answer(true, "garbage");
     EXPECT_EQ(log, (Log{"report '' is not a valid floating point value.", "setPort 2",

@@ -20,6 +20,12 @@ protected:
     FakeTimer timer{log};
     FakeSink sink{log};
     GameSession game{{http, keys, view, timer, sink}};
+
+    // A tick of the 50 ms timer: its clock moves on by 50 ms first.
+    void tick() {
+        timer.clock += kGameTimerInterval;
+        game.tick();
+    }
 };
 
 TEST_F(GameSessionTest, RunningFromTheStartButtonToTheEndWord) {
@@ -30,20 +36,20 @@ TEST_F(GameSessionTest, RunningFromTheStartButtonToTheEndWord) {
     EXPECT_TRUE(game.running()) << "Start";
     EXPECT_FALSE(game.playing()) << "Start";
     EXPECT_EQ(game.server(), "localhost:8166");
-    game.tick();
+    tick();
     http.answer(false, "Socket Error # 10061\r\nConnection refused.");
     EXPECT_TRUE(game.running()) << "a failed start is tried again";
     EXPECT_FALSE(game.playing()) << "a failed start is tried again";
-    game.tick();
+    tick();
     http.answer(true, "17\r\n100 180\r\n0 0\r\n500\r\n40 80");
     EXPECT_EQ(game.fields().GameState, "Run");
     EXPECT_TRUE(game.running());
     EXPECT_TRUE(game.playing());
     game.start(" other host", -1); // no tick in hand: taken at once
     EXPECT_EQ(game.server(), " other host:-1");
-    game.tick();
+    tick();
     http.answer(true, "17\r\n100 180\r\n0 0\r\n500\r\n40 80");
-    game.tick();
+    tick();
     http.answer(true, "Krach!");
     EXPECT_EQ(game.fields().GameState, "Konec");
     EXPECT_FALSE(game.running()) << "the game has ended";
@@ -61,6 +67,10 @@ TEST(GameSessionKeysTest, KeptFromTheControlsOnlyWhileTheGameIsPlayed) {
     FakeTimer timer{log};
     FakeSink sink{log};
     GameSession game({http, keys, view, timer, sink});
+    const auto tick = [&] {
+        timer.clock += kGameTimerInterval;
+        game.tick();
+    };
     struct Key {
         const char* name;
         int code;
@@ -82,23 +92,23 @@ TEST(GameSessionKeysTest, KeptFromTheControlsOnlyWhileTheGameIsPlayed) {
     check("before the first start", false);
     game.start("localhost", 17999);
     check("before the first tick", false);
-    game.tick();
+    tick();
     check("while the start request is out", false);
     http.answer(false, "Socket Error # 10061\nConnection refused.");
     check("after a failed start", false);
-    game.tick();
+    tick();
     http.answer(true, "17\r\n100 180\r\n0 0\r\n500\r\n40 80");
     check("once the start reply has come", true);
-    game.tick();
+    tick();
     http.answer(true, "Zdar!");
     check("after the end", false);
 }
 
 TEST_F(GameSessionTest, AFailureReportNamesTheServerAndTheNextTry) {
     game.start("localhost", 17999);
-    game.tick();
+    tick();
     http.answer(false, "Socket Error # 10061\nConnection refused.");
-    game.tick();
+    tick();
     http.answer(false, "Socket Error # 10061\nConnection refused.");
     EXPECT_EQ(game.startFailures(), 2);
     EXPECT_EQ(game.failureContext().server, "localhost:17999");

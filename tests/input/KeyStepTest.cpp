@@ -48,6 +48,7 @@ public:
     void enable() override { on = true; }
     void disable() override { on = false; }
     bool enabled() const override { return on; }
+    std::chrono::milliseconds now() const override { return {}; }
     bool on = false;
 };
 
