@@ -18,7 +18,9 @@
 
 #include <hiredis/hiredis.h>
 
+#include "server/GameCache.h"
 #include "server/GameRecord.h"
+#include "server/SecureRandom.h"
 
 namespace orbelin::server {
 
@@ -41,21 +43,23 @@ constexpr std::int64_t kEndedKeepNs = 10'000'000'000;
 // The functions every connection loads first (FUNCTION LOAD REPLACE: the same code again is
 // harmless, and a restarted Redis that lost them gets them back).
 //
-// orbelin_open KEY RECORD TTL_MS MAX: 1 stored, 0 the database is full, -1 the id is taken.
+// orbelin_open KEY RECORD TTL_MS MAX VERSION: 1 stored, 0 the database is full, -1 the id is
+// taken. A game's first version is drawn at random, so that a game opened under the id of one
+// that has gone never has a version that a server's copy of the old one still carries.
 // orbelin_change KEY VERSION RECORD TTL_MS: writes RECORD only if the game is still at
-// VERSION, and answers 1; else it answers the game as it is now, [version, record], both nil
-// when the game is gone.
+// VERSION, and answers 1 (the game is then at VERSION + 1); else it answers the game as it is
+// now, [version, record], both nil when the game is gone.
 constexpr std::string_view kFunctions = R"(#!lua name=orbelin
 redis.register_function('orbelin_open', function(keys, args)
   if redis.call('DBSIZE') >= tonumber(args[3]) then return 0 end
   if redis.call('EXISTS', keys[1]) == 1 then return -1 end
-  redis.call('HSET', keys[1], 'v', '1', 'g', args[1])
+  redis.call('HSET', keys[1], 'v', args[4] or '1', 'g', args[1])
   redis.call('PEXPIRE', keys[1], args[2])
   return 1
 end)
 redis.register_function('orbelin_change', function(keys, args)
   local v = redis.call('HGET', keys[1], 'v')
-  if v ~= args[1] then return redis.call('HMGET', keys[1], 'v', 'g') end
+  if v ~= args[1] then return {v, redis.call('HGET', keys[1], 'g')} end
   redis.call('HSET', keys[1], 'v', tostring(tonumber(v) + 1), 'g', args[2])
   redis.call('PEXPIRE', keys[1], args[3])
   return 1
@@ -82,6 +86,27 @@ std::string keyOf(std::uint32_t id) {
 
 std::string_view text(const redisReply* r) {
     return {r->str, r->len};
+}
+
+// Versions stay below 2^40 plus the writes of a game, well within the integers that Redis' Lua
+// writes back in full (below 10^14).
+std::int64_t freshVersion() {
+    std::uint64_t bits = 0;
+    secureRandom(&bits, sizeof bits);
+    return static_cast<std::int64_t>(bits >> 24) + 1;
+}
+
+std::optional<std::int64_t> readVersion(std::string_view v) {
+    std::int64_t n = 0;
+    const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (r.ec != std::errc{} || r.ptr != v.data() + v.size())
+        return std::nullopt;
+    return n;
+}
+
+std::int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -140,6 +165,9 @@ private:
 struct RedisGameStore::Impl {
     Config config;
     LogSink log;
+    // Each game's record as this server last read or wrote it: a state request that finds its
+    // game here sends only the write.
+    std::unique_ptr<GameCache> cache;
     std::vector<tcp::endpoint> endpoints;
     std::string name; // "redis://HOST:PORT", for the log
     std::mutex mutex;
@@ -360,6 +388,8 @@ RedisGameStore::RedisGameStore(Config config, LogSink log) : impl_(std::make_uni
     impl_->config = std::move(config);
     impl_->log = std::move(log);
     impl_->name = "redis://" + impl_->config.host + ":" + std::to_string(impl_->config.port);
+    impl_->cache =
+        std::make_unique<GameCache>(impl_->config.cachedGames, impl_->config.idleTimeoutNs);
     asio::io_context resolving;
     tcp::resolver resolver(resolving);
     error_code ec;
@@ -410,6 +440,7 @@ void RedisGameStore::open(const StoredGame& game, OpenDone done) {
     }
     struct Attempt {
         Impl& store;
+        StoredGame game;
         std::string record;
         OpenDone done;
         int tries = 0;
@@ -418,12 +449,15 @@ void RedisGameStore::open(const StoredGame& game, OpenDone done) {
             const std::uint32_t id = freshGameId();
             const std::string key = keyOf(id);
             const std::string max = std::to_string(a->store.config.maxGames);
+            const std::int64_t version = freshVersion();
             threadLink->command(
-                {"FCALL", "orbelin_open", "1", key, a->record, a->store.ttlMs(), max},
-                [a, id](const redisReply* r, std::string_view) {
+                {"FCALL", "orbelin_open", "1", key, a->record, a->store.ttlMs(), max,
+                 std::to_string(version)},
+                [a, id, version](const redisReply* r, std::string_view) {
                     if (!r || r->type != REDIS_REPLY_INTEGER) {
                         a->done(StoreStatus::Unavailable, 0, kUnavailable);
                     } else if (r->integer == 1) {
+                        a->store.cache->put(id, version, a->game, steadyNs());
                         a->done(StoreStatus::Ok, id, {});
                     } else if (r->integer == 0) {
                         a->done(StoreStatus::Full, 0, "too many games: try again later");
@@ -435,7 +469,8 @@ void RedisGameStore::open(const StoredGame& game, OpenDone done) {
                 });
         }
     };
-    Attempt::run(std::make_shared<Attempt>(Attempt{*impl_, encodeGame(game), std::move(done)}));
+    Attempt::run(
+        std::make_shared<Attempt>(Attempt{*impl_, game, encodeGame(game), std::move(done)}));
 }
 
 void RedisGameStore::change(std::uint32_t id, std::int64_t, Change change, ChangeDone done) {
@@ -445,57 +480,108 @@ void RedisGameStore::change(std::uint32_t id, std::int64_t, Change change, Chang
     }
     struct Attempt {
         Impl& store;
+        std::uint32_t id;
         std::string key;
         Change change;
         ChangeDone done;
+        std::int64_t version = 0;
+        StoredGame game; // the copy at version that change runs on
         int tries = 0;
 
-        // copy: [version, record] as Redis sent it, from the first read or a refused write.
+        void finish(StoreStatus status, std::string_view reason) {
+            if (status != StoreStatus::Ok)
+                store.cache->drop(id);
+            done(status, reason);
+        }
+
+        static void read(std::shared_ptr<Attempt> a) {
+            threadLink->command({"HMGET", a->key, "v", "g"},
+                                [a](const redisReply* r, std::string_view) { onCopy(a, r); });
+        }
+
+        // copy: [version, record] as Redis sent it, from a read or a refused write.
         static void onCopy(std::shared_ptr<Attempt> a, const redisReply* copy) {
             if (!copy || copy->type != REDIS_REPLY_ARRAY || copy->elements != 2) {
-                a->done(StoreStatus::Unavailable, kUnavailable);
+                a->finish(StoreStatus::Unavailable, kUnavailable);
                 return;
             }
             const redisReply* v = copy->element[0];
             const redisReply* g = copy->element[1];
             if (v->type == REDIS_REPLY_NIL || g->type == REDIS_REPLY_NIL) {
-                a->done(StoreStatus::NoSuchGame, "no such game"); // ended, expired or never
+                a->finish(StoreStatus::NoSuchGame, "no such game"); // ended, expired or never
                 return;
             }
             std::optional<StoredGame> game;
-            if (v->type == REDIS_REPLY_STRING && g->type == REDIS_REPLY_STRING)
+            std::optional<std::int64_t> version;
+            if (v->type == REDIS_REPLY_STRING && g->type == REDIS_REPLY_STRING) {
+                version = readVersion(text(v));
                 game = decodeGame(text(g));
-            if (!game) {
+            }
+            if (!game || !version) {
                 a->store.emit("store: " + a->key + " holds no game record; left as it is");
-                a->done(StoreStatus::NoSuchGame, "no such game");
+                a->finish(StoreStatus::NoSuchGame, "no such game");
                 return;
             }
-            const Verdict verdict = a->change(*game);
+            a->version = *version;
+            a->game = std::move(*game);
+            run(std::move(a), false);
+        }
+
+        // Runs change on the copy (this server's own when cached) and writes what it decided.
+        static void run(std::shared_ptr<Attempt> a, bool cached) {
+            const Verdict verdict = a->change(a->game);
             if (verdict == Verdict::Unknown) {
+                // Said from this server's copy, it might be about a game that has gone or
+                // ended meanwhile: said again from the store's.
+                if (cached) {
+                    read(std::move(a));
+                    return;
+                }
+                if (a->game.lander.outcome == Outcome::Flying)
+                    a->store.cache->put(a->id, a->version, a->game, steadyNs());
+                else
+                    a->store.cache->drop(a->id);
                 a->done(StoreStatus::Ok, {});
                 return;
             }
             // An ended game stays a while, ended: a request whose reply was lost on the way
             // (its server died, and HAProxy sent it again) gets the end again, not a 404.
-            const std::string record = encodeGame(*game);
+            const std::string record = encodeGame(a->game);
             const std::string ttl =
                 verdict == Verdict::End ? a->store.endedTtlMs() : a->store.ttlMs();
-            threadLink->command({"FCALL", "orbelin_change", "1", a->key, text(v), record, ttl},
-                                [a](const redisReply* r, std::string_view) {
-                                    if (r && r->type == REDIS_REPLY_INTEGER && r->integer == 1)
-                                        a->done(StoreStatus::Ok, {});
-                                    else if (r && r->type == REDIS_REPLY_ARRAY &&
-                                             ++a->tries < kChangeAttempts && threadLink)
-                                        onCopy(a, r); // another server was first: again
-                                    else
-                                        a->done(StoreStatus::Unavailable, kUnavailable);
-                                });
+            char buf[24];
+            const auto end = std::to_chars(buf, buf + sizeof buf, a->version).ptr;
+            const std::string_view version(buf, static_cast<std::size_t>(end - buf));
+            threadLink->command(
+                {"FCALL", "orbelin_change", "1", a->key, version, record, ttl},
+                [a, verdict](const redisReply* r, std::string_view) {
+                    if (r && r->type == REDIS_REPLY_INTEGER && r->integer == 1) {
+                        if (verdict == Verdict::End)
+                            a->store.cache->drop(a->id);
+                        else
+                            a->store.cache->put(a->id, a->version + 1, a->game, steadyNs());
+                        a->done(StoreStatus::Ok, {});
+                    } else if (r && r->type == REDIS_REPLY_ARRAY && ++a->tries < kChangeAttempts &&
+                               threadLink) {
+                        onCopy(a, r); // another server was first (or this copy was old): again
+                    } else {
+                        // Whether a write that got no reply was made is not known here.
+                        a->finish(StoreStatus::Unavailable, kUnavailable);
+                    }
+                });
         }
     };
-    auto a =
-        std::make_shared<Attempt>(Attempt{*impl_, keyOf(id), std::move(change), std::move(done)});
-    threadLink->command({"HMGET", a->key, "v", "g"},
-                        [a](const redisReply* r, std::string_view) { Attempt::onCopy(a, r); });
+    auto a = std::make_shared<Attempt>(
+        Attempt{*impl_, id, keyOf(id), std::move(change), std::move(done), 0, {}, 0});
+    if (impl_->cache->find(id, steadyNs(), a->version, a->game))
+        Attempt::run(std::move(a), true);
+    else
+        Attempt::read(std::move(a));
+}
+
+std::size_t RedisGameStore::sweep(std::int64_t) {
+    impl_->cache->prune(steadyNs());
+    return 0; // Redis expires the games themselves
 }
 
 } // namespace orbelin::server

@@ -2,9 +2,11 @@
 // game. Each game is one hash key, its version and its record (GameRecord.h), expiring after
 // the idle timeout. Each of the server's threads keeps its own connection to Redis, on its own
 // event loop, and pipelines its commands on it: no thread waits for Redis. A state request
-// reads the game, runs the flight here, and writes the game back with a compare-and-set on its
+// runs the flight here on the game as this server last read or wrote it (GameCache.h), or as
+// it reads it now when it has no copy, and writes the game back with a compare-and-set on its
 // version (a Redis function), which refuses the write when another server changed the game
-// meanwhile and sends the newer copy back instead.
+// meanwhile and sends the newer copy back instead: a request whose server's copy is current
+// takes one round trip, any other two.
 #pragma once
 
 #include <memory>
@@ -24,6 +26,7 @@ public:
         std::int64_t idleTimeoutNs = 60'000'000'000;
         std::int64_t answerNs = 400'000'000; // for each command's reply, and for a connect
         std::int64_t retryNs = 250'000'000;  // between attempts to reconnect
+        std::size_t cachedGames = 10000;     // games whose last copy this server keeps
     };
 
     // Resolves the host once, here (throws std::runtime_error when it cannot); connects later,
@@ -34,7 +37,9 @@ public:
     void open(const StoredGame& game, OpenDone done) override;
     void change(std::uint32_t id, std::int64_t nowNs, Change change, ChangeDone done) override;
     void check(CheckDone done) override;
-    std::size_t sweep(std::int64_t) override { return 0; } // Redis expires the games itself
+    // Forgets the copies of games idle for longer than the idle timeout; the games themselves
+    // expire in Redis.
+    std::size_t sweep(std::int64_t nowNs) override;
     std::optional<std::size_t> liveGames() const override { return std::nullopt; }
     void loopStarted(boost::asio::io_context& loop) override;
     void loopStopped() override;

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
             c.port = o.store.port;
             c.maxGames = o.game.maxGames;
             c.idleTimeoutNs = o.game.idleTimeoutNs;
+            c.cachedGames = o.game.maxGames; // never more than the database holds
             store = std::make_unique<RedisGameStore>(c, logLine);
 #else
             std::fputs("orbelin-server: this build has no Redis store\n", stderr);

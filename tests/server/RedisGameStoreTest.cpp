@@ -1,6 +1,7 @@
 // The games in Redis: the stored record, the --store text, and the store against a real
 // redis-server of the test's own (a free loopback port, a folder of its own), including a write
-// that meets a newer copy, expiry, the limit, and Redis gone and back with its append-only file.
+// that meets a newer copy, expiry, the limit, and Redis gone and back with its append-only file;
+// and two stores on one Redis, as two servers, each with its own copies of the games.
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
@@ -11,13 +12,17 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <hiredis/hiredis.h>
 
+#include "server/GameCache.h"
 #include "server/GameRecord.h"
 #include "server/GameService.h"
 #include "server/GameStore.h"
@@ -184,6 +189,10 @@ public:
         if (pid_ > 0)
             ::kill(pid_, SIGSTOP);
     }
+    void resume() {
+        if (pid_ > 0)
+            ::kill(pid_, SIGCONT);
+    }
 
     void stop(int signal) {
         if (pid_ > 0) {
@@ -224,6 +233,15 @@ public:
         }
         redisFree(c);
         return out;
+    }
+
+    // How many times Redis has run a command ("hmget", "fcall") since it started, whether sent
+    // by a client or called by a function.
+    long calls(const std::string& name) const {
+        const std::string stats = command("INFO commandstats");
+        const std::string field = "cmdstat_" + name + ":calls=";
+        const auto at = stats.find(field);
+        return at == std::string::npos ? 0 : std::stol(stats.substr(at + field.size()));
     }
 
     std::uint16_t port() const { return port_; }
@@ -315,7 +333,8 @@ TEST_F(RedisStore, OpensChangesAndEndsGames) {
     store(100, 30'000'000'000);
     const std::uint32_t id = open(sampleGame());
     ASSERT_NE(id, 0u);
-    EXPECT_EQ(redis_->command("HGET " + key(id) + " v"), "1");
+    const long first = std::stol(redis_->command("HGET " + key(id) + " v"));
+    EXPECT_GT(first, 0);
     const auto ttl = std::stoll(redis_->command("PTTL " + key(id)));
     EXPECT_GT(ttl, 29'000);
     EXPECT_LE(ttl, 30'000);
@@ -323,7 +342,7 @@ TEST_F(RedisStore, OpensChangesAndEndsGames) {
     int runs = 0;
     EXPECT_EQ(change(id, tick(runs)).first, StoreStatus::Ok);
     EXPECT_EQ(runs, 1);
-    EXPECT_EQ(redis_->command("HGET " + key(id) + " v"), "2");
+    EXPECT_EQ(redis_->command("HGET " + key(id) + " v"), std::to_string(first + 1));
     const auto stored = decodeGame(redis_->command("HGET " + key(id) + " g"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->ticks, 312);
@@ -331,7 +350,7 @@ TEST_F(RedisStore, OpensChangesAndEndsGames) {
 
     // A request that may not touch the game (a wrong token) writes nothing.
     EXPECT_EQ(change(id, [](StoredGame&) { return Verdict::Unknown; }).first, StoreStatus::Ok);
-    EXPECT_EQ(redis_->command("HGET " + key(id) + " v"), "2");
+    EXPECT_EQ(redis_->command("HGET " + key(id) + " v"), std::to_string(first + 1));
 
     // An ended game stays a while, ended, for a request sent again after its reply was lost.
     const auto crash = [](StoredGame& g) {
@@ -470,7 +489,8 @@ TEST_F(RedisStore, RedisGoneAndBackWithItsGames) {
 }
 
 // A Redis that takes connections but does not answer (stopped): each request gives up within
-// a second.
+// a second. Back, it runs the writes it had been sent, whose replies nobody waits for any more:
+// the next request plays on from the game as Redis holds it, not from this server's copy.
 TEST_F(RedisStore, ASilentRedisFailsRequestsWithinASecond) {
     store();
     const std::uint32_t id = open(sampleGame());
@@ -481,7 +501,184 @@ TEST_F(RedisStore, ASilentRedisFailsRequestsWithinASecond) {
         EXPECT_EQ(change(id, tick(runs)).first, StoreStatus::Unavailable);
         EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);
     }
-    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(runs, 1); // on this server's copy, then never again without a reply
+
+    redis_->resume();
+    std::this_thread::sleep_for(300ms); // a reconnection
+    std::vector<std::int64_t> seen;
+    std::pair<StoreStatus, std::string> result;
+    ASSERT_TRUE(runUntil([&] {
+        result = change(id, [&](StoredGame& g) {
+            seen.push_back(g.ticks);
+            ++g.ticks;
+            return Verdict::Keep;
+        });
+        return result.first != StoreStatus::Unavailable;
+    }));
+    EXPECT_EQ(result.first, StoreStatus::Ok);
+    const auto stored = decodeGame(redis_->command("HGET " + key(id) + " g"));
+    ASSERT_TRUE(stored);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(stored->ticks, seen.back() + 1);
+}
+
+// Another store on the same Redis, on a thread and loop of its own: another server.
+class OtherServer {
+public:
+    explicit OtherServer(std::uint16_t port) : store_(config(port), nullptr) {
+        thread_ = std::thread([this] {
+            store_.loopStarted(loop_);
+            loop_.run();
+            store_.loopStopped();
+        });
+    }
+    ~OtherServer() {
+        work_.reset();
+        loop_.stop();
+        thread_.join();
+    }
+
+    StoreStatus change(std::uint32_t id, GameStore::Change f) {
+        std::promise<StoreStatus> done;
+        asio::post(loop_, [&] {
+            store_.change(id, 0, std::move(f),
+                          [&](StoreStatus s, std::string_view) { done.set_value(s); });
+        });
+        auto result = done.get_future();
+        if (result.wait_for(3s) != std::future_status::ready)
+            return StoreStatus::Unavailable; // (the test then fails on what it expected)
+        return result.get();
+    }
+
+private:
+    static RedisGameStore::Config config(std::uint16_t port) {
+        RedisGameStore::Config c;
+        c.port = port;
+        return c;
+    }
+
+    RedisGameStore store_;
+    asio::io_context loop_;
+    asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(loop_);
+    std::thread thread_;
+};
+
+// A request whose server's copy of the game is current sends only the write; one whose copy is
+// old (another server played the game since) has its write refused, and plays again from the
+// newer copy that the refusal carries: two round trips, as without a copy, and the right game.
+TEST_F(RedisStore, TwoServersPlayOneGameFromTheirCopies) {
+    store();
+    OtherServer other(redis_->port());
+    const std::uint32_t id = open(sampleGame()); // this server's copy: 311 ticks
+
+    const auto playFrom = [](std::vector<std::int64_t>& seen) {
+        return [&seen](StoredGame& g) {
+            seen.push_back(g.ticks);
+            ++g.ticks;
+            return Verdict::Keep;
+        };
+    };
+    // (this server or the other, the ticks each run began from, the reads it sent)
+    struct Step {
+        bool here;
+        std::vector<std::int64_t> seen;
+        long reads;
+    };
+    const Step steps[] = {
+        {true, {311}, 0},       // this server's copy from the start
+        {true, {312}, 0},       // and from its own write
+        {false, {313}, 1},      // the other server has no copy: reads, then writes
+        {false, {314}, 0},      // now it has one
+        {true, {313, 315}, 0},  // this server's is old: refused, and again on the newer copy
+        {true, {316}, 0},       // current again
+        {false, {315, 317}, 0}, // and the other server's is old
+    };
+    for (const Step& step : steps) {
+        const long readsBefore = redis_->calls("hmget");
+        std::vector<std::int64_t> seen;
+        const StoreStatus status =
+            step.here ? change(id, playFrom(seen)).first : other.change(id, playFrom(seen));
+        EXPECT_EQ(status, StoreStatus::Ok);
+        EXPECT_EQ(seen, step.seen) << (step.here ? "here" : "other") << " from " << step.seen[0];
+        EXPECT_EQ(redis_->calls("hmget") - readsBefore, step.reads) << "from " << step.seen[0];
+    }
+    const auto stored = decodeGame(redis_->command("HGET " + key(id) + " g"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->ticks, 318);
+}
+
+// This server's copy says flying, but the game has ended elsewhere, or gone: the request gets
+// what Redis holds (the end, or no game), and the copy is forgotten.
+TEST_F(RedisStore, AnOldCopyOfAGameEndedOrGoneElsewhere) {
+    store();
+    OtherServer other(redis_->port());
+    const auto play = [](StoredGame& g) {
+        if (g.lander.outcome != Outcome::Flying)
+            return Verdict::Unknown; // the end again
+        ++g.ticks;
+        return Verdict::Keep;
+    };
+    const auto crash = [](StoredGame& g) {
+        g.lander.outcome = Outcome::Crashed;
+        g.lander.why = "touched down at 2.21 down, limit 2.00";
+        return Verdict::End;
+    };
+
+    const std::uint32_t ended = open(sampleGame());
+    ASSERT_EQ(other.change(ended, crash), StoreStatus::Ok);
+    const std::string endedVersion = redis_->command("HGET " + key(ended) + " v");
+    EXPECT_EQ(change(ended, play).first, StoreStatus::Ok);
+    EXPECT_EQ(redis_->command("HGET " + key(ended) + " v"), endedVersion); // not written over
+    const long reads = redis_->calls("hmget");
+    EXPECT_EQ(change(ended, play).first, StoreStatus::Ok); // the copy was forgotten: a read
+    EXPECT_EQ(redis_->calls("hmget"), reads + 1);
+
+    // Gone (expired, or ended and then expired): no game, whichever way the request goes.
+    const std::uint32_t gone = open(sampleGame());
+    redis_->command("DEL " + key(gone));
+    int runs = 0;
+    EXPECT_EQ(change(gone, tick(runs)).first, StoreStatus::NoSuchGame);
+    const std::uint32_t goneToo = open(sampleGame());
+    redis_->command("DEL " + key(goneToo));
+    // A request that may not touch the game (a wrong token), said from the copy, is said again
+    // from Redis: there is no game to refuse.
+    EXPECT_EQ(change(goneToo, [](StoredGame&) { return Verdict::Unknown; }).first,
+              StoreStatus::NoSuchGame);
+}
+
+// The copies stay within their number, the least recently written going first, and within the
+// idle timeout; a late reply's older version does not replace a newer one.
+TEST(GameCache, KeepsItsNumberAndAgeAndTheNewestVersion) {
+    GameCache cache(32, 1000);
+    StoredGame g = sampleGame();
+    std::int64_t version = 0;
+    StoredGame out;
+    for (std::uint32_t id = 1; id <= 1000; ++id) {
+        g.ticks = id;
+        cache.put(id, 5, g, id % 500); // every id lands in the same few shards in turn
+    }
+    EXPECT_LE(cache.size(), 32u);
+    EXPECT_TRUE(cache.find(1000, 500, version, out));
+    EXPECT_EQ(out.ticks, 1000);
+    EXPECT_FALSE(cache.find(1, 500, version, out));
+
+    cache.put(7, 9, g, 0);
+    cache.put(7, 8, sampleGame(), 1);
+    ASSERT_TRUE(cache.find(7, 1, version, out));
+    EXPECT_EQ(version, 9);
+    StoredGame another = sampleGame(); // the same id, opened again after the first had gone
+    another.token[0] = 'f';
+    cache.put(7, 3, another, 2);
+    ASSERT_TRUE(cache.find(7, 2, version, out));
+    EXPECT_EQ(version, 3);
+    EXPECT_EQ(out.token, another.token);
+
+    EXPECT_FALSE(cache.find(7, 1002, version, out)); // older than the idle timeout
+    cache.prune(10'000);
+    EXPECT_EQ(cache.size(), 0u);
+    cache.put(8, 1, g, 0);
+    cache.drop(8);
+    EXPECT_FALSE(cache.find(8, 0, version, out));
 }
 
 } // namespace
