@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The game store under load, in one run: wrk with 64 connections against /stav of live games
 # through HAProxy in front of 1 and 3 servers (server/cluster/run), with the games in each
-# server's memory (pinned by HAProxy's cookie) and in one Redis (every request balanced afresh;
-# and, for comparison, pinned by the cookie as well). All five clusters run at once and are
+# server's memory and in one Redis, pinned by HAProxy's cookie (and, for comparison, Redis
+# with every request balanced afresh: --no-pin). All five clusters run at once and are
 # measured in turn, ROUNDS times.
 #   bench/cluster/run-store.sh [BUILD_DIR] [SECONDS] [SERVER_THREADS] [HAPROXY_THREADS]
 # Settings from the environment:
 #   ROUNDS=N     the targets in turn, N times (default 2); the summary gives medians
 #   WRK_THREADS  wrk's threads (default 2)
+#   BEFORE=DIR   the three Redis clusters again with DIR's orbelin-server (another build, say
+#                of the commit before a change), named ...-before, measured beside the others
 # Everything it starts inherits its CPU list: run it under taskset to keep it on some cores.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,6 +24,8 @@ run=$here/../../server/cluster/run
 lua=$here/../server/stav.lua
 games=4000 # opened before each measurement, more than its games that end meanwhile
 [ -x "$server" ] || { echo "no $server: build first" >&2; exit 1; }
+before=${BEFORE:-}
+[ -z "$before" ] || [ -x "$before/orbelin-server" ] || { echo "no $before/orbelin-server" >&2; exit 1; }
 for tool in wrk haproxy redis-server python3; do
   command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
 done
@@ -35,13 +39,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# name, backends, run options...; sets ports[name]
+# name, backends, run options...; sets ports[name]. srv: another server program.
 declare -A ports
 start_cluster() {
   local name=$1 n=$2 p=''
   shift 2
   mkdir "$tmp/$name"
-  "$run" --backends "$n" --port 0 --dir "$tmp/$name" --server "$server" \
+  "$run" --backends "$n" --port 0 --dir "$tmp/$name" --server "${srv:-$server}" \
     --haproxy-threads "$haproxy_threads" "$@" \
     -- --clock step --threads "$threads" --max-games 100000 >"$tmp/$name.out" 2>"$tmp/$name.err" &
   pids+=($!)
@@ -58,8 +62,14 @@ names=(memory-1 redis-1 memory-3 redis-3 redis-3-pinned)
 start_cluster memory-1 1
 start_cluster redis-1 1 --store redis
 start_cluster memory-3 3
-start_cluster redis-3 3 --store redis
-start_cluster redis-3-pinned 3 --store redis --pin
+start_cluster redis-3 3 --store redis --no-pin
+start_cluster redis-3-pinned 3 --store redis
+if [ -n "$before" ]; then
+  names+=(redis-1-before redis-3-before redis-3-pinned-before)
+  srv=$before/orbelin-server start_cluster redis-1-before 1 --store redis
+  srv=$before/orbelin-server start_cluster redis-3-before 3 --store redis --no-pin
+  srv=$before/orbelin-server start_cluster redis-3-pinned-before 3 --store redis
+fi
 
 for round in $(seq "$rounds"); do
   for name in "${names[@]}"; do

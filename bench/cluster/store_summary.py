@@ -25,13 +25,13 @@ def read(path):
 def main():
     folder, rounds, names = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
     runs = {n: [read(f"{folder}/{n}.{r}.txt") for r in range(1, rounds + 1)] for n in names}
-    print(f"{'target':<16} {'req/s':>9} {'p50 us':>8} {'p99 us':>8} {'failed':>7}   "
+    print(f"{'target':<22} {'req/s':>9} {'p50 us':>8} {'p99 us':>8} {'failed':>7}   "
           "rounds (req/s)")
     for n in names:
         med = [statistics.median(r[i] for r in runs[n]) for i in range(3)]
         failed = sum(r[3] for r in runs[n])
         each = ", ".join(f"{r[0]:,.0f}" for r in runs[n])
-        print(f"{n:<16} {med[0]:>9,.0f} {med[1]:>8.0f} {med[2]:>8.0f} {failed:>7}   {each}")
+        print(f"{n:<22} {med[0]:>9,.0f} {med[1]:>8.0f} {med[2]:>8.0f} {failed:>7}   {each}")
 
 
 if __name__ == "__main__":
