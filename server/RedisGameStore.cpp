@@ -450,23 +450,23 @@ void RedisGameStore::open(const StoredGame& game, OpenDone done) {
             const std::string key = keyOf(id);
             const std::string max = std::to_string(a->store.config.maxGames);
             const std::int64_t version = freshVersion();
-            threadLink->command(
-                {"FCALL", "orbelin_open", "1", key, a->record, a->store.ttlMs(), max,
-                 std::to_string(version)},
-                [a, id, version](const redisReply* r, std::string_view) {
-                    if (!r || r->type != REDIS_REPLY_INTEGER) {
-                        a->done(StoreStatus::Unavailable, 0, kUnavailable);
-                    } else if (r->integer == 1) {
-                        a->store.cache->put(id, version, a->game, steadyNs());
-                        a->done(StoreStatus::Ok, id, {});
-                    } else if (r->integer == 0) {
-                        a->done(StoreStatus::Full, 0, "too many games: try again later");
-                    } else if (++a->tries >= kIdAttempts || !threadLink) {
-                        a->done(StoreStatus::Full, 0, "no free game id");
-                    } else {
-                        run(a);
-                    }
-                });
+            threadLink->command({"FCALL", "orbelin_open", "1", key, a->record, a->store.ttlMs(),
+                                 max, std::to_string(version)},
+                                [a, id, version](const redisReply* r, std::string_view) {
+                                    if (!r || r->type != REDIS_REPLY_INTEGER) {
+                                        a->done(StoreStatus::Unavailable, 0, kUnavailable);
+                                    } else if (r->integer == 1) {
+                                        a->store.cache->put(id, version, a->game, steadyNs());
+                                        a->done(StoreStatus::Ok, id, {});
+                                    } else if (r->integer == 0) {
+                                        a->done(StoreStatus::Full, 0,
+                                                "too many games: try again later");
+                                    } else if (++a->tries >= kIdAttempts || !threadLink) {
+                                        a->done(StoreStatus::Full, 0, "no free game id");
+                                    } else {
+                                        run(a);
+                                    }
+                                });
         }
     };
     Attempt::run(

@@ -65,7 +65,9 @@ start_cluster memory-3 3
 start_cluster redis-3 3 --store redis --no-pin
 start_cluster redis-3-pinned 3 --store redis
 if [ -n "$before" ]; then
-  names+=(redis-1-before redis-3-before redis-3-pinned-before)
+  # Each beside its counterpart, so that the two meet the same load.
+  names=(memory-1 redis-1 redis-1-before memory-3 redis-3 redis-3-before redis-3-pinned
+    redis-3-pinned-before)
   srv=$before/orbelin-server start_cluster redis-1-before 1 --store redis
   srv=$before/orbelin-server start_cluster redis-3-before 3 --store redis --no-pin
   srv=$before/orbelin-server start_cluster redis-3-pinned-before 3 --store redis

@@ -91,8 +91,8 @@ def killed_and_paused(args, cluster):
     check(set(outcomes) <= set(ENDED), f"outcomes {dict(outcomes)}")
     check(status == 0, f"bot status {status}")
 
-    # Where the games began and ended: with every request balanced afresh, most games end on
-    # another server than the one that opened them.
+    # Where the games began and ended: the games of the killed and of the paused server end on
+    # another server than the one that opened them (HAProxy's cookie then names that one).
     started_on = {gid: i for i in range(3) for gid in cluster.starts(i)}
     ended_on = {gid: i for i in range(3) for gid in log_ids(
         os.path.join(args.out, f"backend-{i + 1}.log"), END)}
