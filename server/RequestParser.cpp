@@ -1,6 +1,8 @@
 #include "server/RequestParser.h"
 
-#include <array>
+#include <boost/beast/http/basic_parser.hpp>
+#include <boost/beast/http/error.hpp>
+#include <functional>
 #include <utility>
 
 #include "game/http/HttpText.h"
@@ -8,63 +10,15 @@
 namespace orbelin::server {
 
 using http::equalsNoCase;
-using http::isBlank;
 using http::trimBlanks;
+
+namespace beasthttp = boost::beast::http;
+using boost::beast::error_code;
 
 namespace {
 
-// tchar of RFC 9110: the characters of a method, a header name and a transfer coding.
-constexpr std::array<bool, 256> kTokenChars = [] {
-    std::array<bool, 256> t{};
-    for (unsigned c = '0'; c <= '9'; ++c)
-        t[c] = true;
-    for (unsigned c = 'a'; c <= 'z'; ++c)
-        t[c] = t[c - 'a' + 'A'] = true;
-    for (char c : std::string_view("!#$%&'*+-.^_`|~"))
-        t[static_cast<unsigned char>(c)] = true;
-    return t;
-}();
-
-bool allOf(const std::array<bool, 256>& table, std::string_view s);
-
-bool isToken(std::string_view s) {
-    return !s.empty() && allOf(kTokenChars, s);
-}
-
-// Visible characters, blanks and bytes above 127: no control character but the tab.
-constexpr std::array<bool, 256> kValueChars = [] {
-    std::array<bool, 256> t{};
-    for (unsigned c = 0x20; c < 0x100; ++c)
-        t[c] = c != 0x7f;
-    t['\t'] = true;
-    return t;
-}();
-
-// A request target: visible characters, no blank, nothing above 127.
-constexpr std::array<bool, 256> kTargetChars = [] {
-    std::array<bool, 256> t{};
-    for (unsigned c = 0x21; c < 0x7f; ++c)
-        t[c] = true;
-    return t;
-}();
-
-bool allOf(const std::array<bool, 256>& table, std::string_view s) {
-    bool ok = true;
-    for (char c : s)
-        ok &= table[static_cast<unsigned char>(c)]; // no branch per character
-    return ok;
-}
-
-bool isFieldValue(std::string_view s) {
-    return allOf(kValueChars, s);
-}
-
-bool isTarget(std::string_view s) {
-    return !s.empty() && allOf(kTargetChars, s);
-}
-
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+std::string_view view(boost::beast::string_view s) {
+    return {s.data(), s.size()};
 }
 
 // Calls f with each element of a comma-separated list, blanks trimmed, empty ones left out.
@@ -82,7 +36,6 @@ template <class F> void forEachElement(std::string_view list, F&& f) {
 struct FramingHeaders {
     bool http10 = false;
     std::size_t lengthValues = 0; // Content-Length values, over all its lines and lists
-    std::string_view length;      // the first one
     bool transferEncoding = false;
     std::size_t codings = 0; // transfer codings named, over all lines
     std::size_t chunked = 0; // how many of them are chunked
@@ -90,166 +43,134 @@ struct FramingHeaders {
     bool chunkedParameters = false;
 };
 
-enum class Body { None, Chunked };
-
-struct Framing {
-    Body body = Body::None;
-    int refusal = 0; // not 0: refused with this status and reason, and the connection closed
+struct Refusal {
+    int status = 0; // not 0: refused with this status and reason, and the connection closed
     std::string_view reason;
 };
 
-// Where a request ends: the one place that decides it. Where two readers of the same bytes
-// (a proxy in front and this server) could place the end differently, the request is refused
-// and its connection closed, so that nothing after it is read as a request of its own.
-Framing decideFraming(const FramingHeaders& h) {
+// Where a request ends, beyond what the HTTP parser checks itself: the one place that decides
+// it. Where two readers of the same bytes (a proxy in front and this server) could place the
+// end differently, the request is refused and its connection closed, so that nothing after it
+// is read as a request of its own. The parser has already refused lengths that are not
+// decimal numbers and a Transfer-Encoding that follows a Content-Length.
+Refusal decideFraming(const FramingHeaders& h, std::uint64_t length) {
     if (h.transferEncoding) {
         // HTTP/1.0 knows no transfer codings: a 1.0 proxy would go by Content-Length or none.
         if (h.http10)
-            return {Body::None, 400, "bad request: Transfer-Encoding in an HTTP/1.0 request"};
+            return {400, "bad request: Transfer-Encoding in an HTTP/1.0 request"};
         // One reader would follow the one header, another the other.
         if (h.lengthValues > 0)
-            return {Body::None, 400, "bad request: Transfer-Encoding and Content-Length"};
+            return {400, "bad request: Transfer-Encoding and Content-Length"};
         // Without chunked last, once, the body runs to the end of the connection: a request
         // cannot be framed that way.
         if (!h.chunkedLast || h.chunked != 1 || h.chunkedParameters)
-            return {Body::None, 400, "bad request: Transfer-Encoding does not end in chunked"};
+            return {400, "bad request: Transfer-Encoding does not end in chunked"};
         // Framed, but coded in a way this server does not understand.
         if (h.codings > 1)
-            return {Body::None, 501, "only the chunked transfer coding is understood"};
-        return {Body::Chunked, 0, {}};
-    }
-    if (h.lengthValues == 0)
-        return {Body::None, 0, {}};
-    // The same length twice is legal but is where readers come to disagree: once, or none.
-    if (h.lengthValues > 1)
-        return {Body::None, 400, "bad request: more than one Content-Length"};
-    // Decimal digits only: no sign, no blank inside, not beyond 64 bits.
-    if (h.length.empty() || h.length.size() > 19 ||
-        h.length.find_first_not_of("0123456789") != std::string_view::npos)
-        return {Body::None, 400, "bad request: Content-Length is not a decimal number"};
-    if (h.length.find_first_not_of('0') != std::string_view::npos)
-        return {Body::None, 413, "requests carry no body"};
-    return {Body::None, 0, {}};
-}
-
-class Reader {
-public:
-    Reader(std::string_view bytes, std::size_t maxHeadBytes)
-        : bytes_(bytes), maxHeadBytes_(maxHeadBytes) {}
-
-    // The next line without its CR LF: Done, NeedMore, or Refused for a bare LF.
-    ParseResult::Status line(std::string_view& out) {
-        const auto lf = bytes_.find('\n', pos_);
-        if (lf == std::string_view::npos)
-            return ParseResult::NeedMore;
-        if (lf == pos_ || bytes_[lf - 1] != '\r')
-            return ParseResult::Refused;
-        out = bytes_.substr(pos_, lf - 1 - pos_);
-        pos_ = lf + 1;
-        return ParseResult::Done;
-    }
-
-    // The result for a line that is not all there, or not well ended.
-    ParseResult unfinished(ParseResult::Status s) const {
-        if (s == ParseResult::Refused)
-            return refuse(400, "bad request: a line ends in a bare LF");
-        if (bytes_.size() > maxHeadBytes_)
-            return refuse(431, "request header too large");
+            return {501, "only the chunked transfer coding is understood"};
         return {};
     }
-
-    std::size_t pos() const { return pos_; }
-
-    static ParseResult refuse(int status, std::string_view reason) {
-        return {ParseResult::Refused, 0, status, reason};
-    }
-
-private:
-    std::string_view bytes_;
-    std::size_t maxHeadBytes_;
-    std::size_t pos_ = 0;
-};
-
-// A header (or trailer) line: its name and its value, blanks trimmed; false when it is not one.
-bool splitField(std::string_view line, std::string_view& name, std::string_view& value) {
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos)
-        return false;
-    name = line.substr(0, colon); // a blank before the colon makes it no token
-    value = trimBlanks(line.substr(colon + 1));
-    return isToken(name) && isFieldValue(value);
+    // The same length twice is legal but is where readers come to disagree: once, or none.
+    if (h.lengthValues > 1)
+        return {400, "bad request: more than one Content-Length"};
+    if (length > 0)
+        return {413, "requests carry no body"};
+    return {};
 }
 
-} // namespace
+// The refusal for an error of the parser's own.
+Refusal refusalFor(const error_code& ec) {
+    using E = beasthttp::error;
+    if (ec == E::header_limit)
+        return {431, "request header too large"};
+    if (ec == E::body_limit)
+        return {413, "requests carry no body"};
+    if (ec == E::bad_method || ec == E::bad_target || ec == E::bad_version)
+        return {400, "bad request: not a request line of HTTP/1.0 or HTTP/1.1"};
+    if (ec == E::bad_field)
+        return {400, "bad request: bad header line"};
+    if (ec == E::bad_value)
+        return {400, "bad request: a control character in a header value"};
+    if (ec == E::bad_line_ending)
+        return {400, "bad request: a line not ended by CR LF"};
+    if (ec == E::bad_content_length || ec == E::multiple_content_length)
+        return {400, "bad request: Content-Length is not one decimal number"};
+    if (ec == E::bad_transfer_encoding)
+        return {400, "bad request: Transfer-Encoding and Content-Length, or chunked twice"};
+    if (ec == E::bad_chunk || ec == E::bad_chunk_extension)
+        return {400, "bad request: a chunk size that is not hexadecimal"};
+    return {400, "bad request"};
+}
 
-ParseResult parseRequest(std::string_view bytes, std::size_t maxHeadBytes, ParsedRequest& request) {
-    Reader in(bytes, maxHeadBytes);
-    std::string_view line;
-    if (const auto s = in.line(line); s != ParseResult::Done)
-        return in.unfinished(s);
+// Beast's parser over the caller's bytes: the callbacks keep views of the parts (or refuse),
+// and count what the framing rules above need. Nothing is allocated.
+class Reader final : public beasthttp::basic_parser<true> {
+public:
+    Reader(std::string_view bytes, ParsedRequest& request) : bytes_(bytes), request_(request) {
+        request_.cookies.clear();
+        request_.origin = {};
+        request_.ifNoneMatch = {};
+    }
 
-    // The request line: method, target and version, one space apart.
-    const auto sp1 = line.find(' ');
-    const auto sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
-    if (sp2 == std::string_view::npos)
-        return Reader::refuse(400, "bad request: not a request line");
-    request.method = line.substr(0, sp1);
-    request.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
-    const std::string_view version = line.substr(sp2 + 1);
-    if (!isToken(request.method))
-        return Reader::refuse(400, "bad request: bad method");
-    if (!isTarget(request.target))
-        return Reader::refuse(400, "bad request: bad target");
+    Refusal refusal;
     FramingHeaders framing;
-    if (version == "HTTP/1.0")
-        framing.http10 = true;
-    else if (version != "HTTP/1.1")
-        return Reader::refuse(400, "bad request: not HTTP/1.0 or HTTP/1.1");
 
-    bool close = false;
-    bool keepAlive = false;
-    request.cookies.clear();
-    request.origin = {};
-    request.ifNoneMatch = {};
-    bool origin = false;
-    bool ifNoneMatch = false;
-    for (;;) {
-        if (const auto s = in.line(line); s != ParseResult::Done)
-            return in.unfinished(s);
-        if (line.empty())
-            break;
+private:
+    using string_view = boost::beast::string_view;
+
+    // Ends the parse with this refusal; the error itself is not looked at.
+    void refuse(Refusal r, error_code& ec) {
+        refusal = r;
+        ec = beasthttp::error::bad_value;
+    }
+
+    void on_request_impl(beasthttp::verb, string_view method, string_view target, int version,
+                         error_code&) override {
+        request_.method = view(method);
+        request_.target = view(target);
+        framing.http10 = version == 10;
+    }
+
+    void on_response_impl(int, string_view, int, error_code&) override {}
+
+    void on_field_impl(beasthttp::field f, string_view name, string_view value,
+                       error_code& ec) override {
         // An old-style continuation: refused rather than joined, so that no header means one
-        // thing here and another to a proxy.
-        if (isBlank(line.front()))
-            return Reader::refuse(400, "bad request: a folded header line");
-        std::string_view name;
-        std::string_view value;
-        if (!splitField(line, name, value))
-            return Reader::refuse(400, "bad request: bad header line");
-        if (equalsNoCase(name, "cookie")) {
-            if (!request.cookies.empty())
-                request.cookies += "; ";
-            request.cookies += value;
-        } else if (equalsNoCase(name, "origin")) {
-            if (!std::exchange(origin, true))
-                request.origin = value;
-        } else if (equalsNoCase(name, "if-none-match")) {
-            if (!std::exchange(ifNoneMatch, true))
-                request.ifNoneMatch = value;
-        } else if (equalsNoCase(name, "connection")) {
-            forEachElement(value, [&](std::string_view option) {
-                close = close || equalsNoCase(option, "close");
-                keepAlive = keepAlive || equalsNoCase(option, "keep-alive");
-            });
-        } else if (equalsNoCase(name, "content-length")) {
-            if (framing.lengthValues == 0)
-                framing.length = value;
+        // thing here and another to a proxy. The parser joins it into a room of its own, or
+        // (after an empty first line) gives the rest: either way the value does not follow its
+        // name on the line.
+        const std::string_view v = view(value);
+        const char* nameEnd = name.data() + name.size();
+        const std::less<const char*> before;
+        if (before(v.data(), nameEnd) || before(bytes_.data() + bytes_.size(), v.data()) ||
+            std::string_view(nameEnd, static_cast<std::size_t>(v.data() - nameEnd)).find('\n') !=
+                std::string_view::npos)
+            return refuse({400, "bad request: a folded header line"}, ec);
+        if (is_header_done())
+            return; // a trailer line: nothing in it is used
+        switch (f) {
+        case beasthttp::field::cookie:
+            if (!request_.cookies.empty())
+                request_.cookies += "; ";
+            request_.cookies += v;
+            break;
+        case beasthttp::field::origin:
+            if (!std::exchange(origin_, true))
+                request_.origin = v;
+            break;
+        case beasthttp::field::if_none_match:
+            if (!std::exchange(ifNoneMatch_, true))
+                request_.ifNoneMatch = v;
+            break;
+        case beasthttp::field::content_length: {
             std::size_t values = 0;
-            forEachElement(value, [&](std::string_view) { ++values; });
-            framing.lengthValues += values > 0 ? values : 1; // an empty line counts too
-        } else if (equalsNoCase(name, "transfer-encoding")) {
+            forEachElement(v, [&](std::string_view) { ++values; });
+            framing.lengthValues += values;
+            break;
+        }
+        case beasthttp::field::transfer_encoding:
             framing.transferEncoding = true;
-            forEachElement(value, [&](std::string_view coding) {
+            forEachElement(v, [&](std::string_view coding) {
                 const auto semi = coding.find(';');
                 const bool chunked = equalsNoCase(trimBlanks(coding.substr(0, semi)), "chunked");
                 ++framing.codings;
@@ -258,41 +179,100 @@ ParseResult parseRequest(std::string_view bytes, std::size_t maxHeadBytes, Parse
                     framing.chunkedParameters || (chunked && semi != std::string_view::npos);
                 framing.chunkedLast = chunked;
             });
+            break;
+        default:
+            break;
         }
     }
-    if (in.pos() > maxHeadBytes)
-        return Reader::refuse(431, "request header too large");
-    request.keepAlive = !close && (!framing.http10 || keepAlive);
 
-    const Framing f = decideFraming(framing);
-    if (f.refusal)
-        return Reader::refuse(f.refusal, f.reason);
-    if (f.body == Body::Chunked) {
-        // Only the last chunk may come: its size (zeros), extensions, then trailer lines.
-        if (const auto s = in.line(line); s != ParseResult::Done)
-            return in.unfinished(s);
-        std::size_t digits = 0;
-        while (digits < line.size() && isHexDigit(line[digits]))
-            ++digits;
-        const std::string_view rest = trimBlanks(line.substr(digits));
-        if (digits == 0 || (!rest.empty() && rest.front() != ';'))
-            return Reader::refuse(400, "bad request: a chunk size that is not hexadecimal");
-        if (line.substr(0, digits).find_first_not_of('0') != std::string_view::npos)
-            return Reader::refuse(413, "requests carry no body");
-        for (;;) {
-            if (const auto s = in.line(line); s != ParseResult::Done)
-                return in.unfinished(s);
-            if (line.empty())
-                break;
-            std::string_view name;
-            std::string_view value;
-            if (isBlank(line.front()) || !splitField(line, name, value))
-                return Reader::refuse(400, "bad request: bad trailer line");
-        }
-        if (in.pos() > maxHeadBytes)
-            return Reader::refuse(431, "request header too large");
+    void on_header_impl(error_code& ec) override {
+        const Refusal r = decideFraming(framing, content_length().value_or(0));
+        if (r.status)
+            return refuse(r, ec);
     }
-    return {ParseResult::Done, in.pos(), 0, {}};
+
+    void on_body_init_impl(const boost::optional<std::uint64_t>&, error_code&) override {}
+
+    std::size_t on_body_impl(string_view body, error_code&) override {
+        return body.size(); // not reached: a length above zero is refused
+    }
+
+    // Only the last chunk may come.
+    void on_chunk_header_impl(std::uint64_t size, string_view, error_code& ec) override {
+        if (size > 0)
+            refuse({413, "requests carry no body"}, ec);
+    }
+
+    std::size_t on_chunk_body_impl(std::uint64_t, string_view body, error_code&) override {
+        return body.size(); // not reached
+    }
+
+    void on_finish_impl(error_code&) override {}
+
+    std::string_view bytes_;
+    ParsedRequest& request_;
+    bool origin_ = false;
+    bool ifNoneMatch_ = false;
+};
+
+// A line ended by LF alone anywhere in bytes.
+bool hasBareLf(std::string_view bytes) {
+    for (std::size_t lf = bytes.find('\n'); lf != std::string_view::npos;
+         lf = bytes.find('\n', lf + 1))
+        if (lf == 0 || bytes[lf - 1] != '\r')
+            return true;
+    return false;
+}
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+ParseResult refuse(Refusal r) {
+    return {ParseResult::Refused, 0, r.status, r.reason};
+}
+
+} // namespace
+
+ParseResult parseRequest(std::string_view bytes, std::size_t maxHeadBytes, ParsedRequest& request) {
+    Reader reader(bytes, request);
+    reader.header_limit(static_cast<std::uint32_t>(maxHeadBytes));
+    // The head first (the parser stops after it), then the last chunk and its trailer lines.
+    error_code ec;
+    std::size_t used = reader.put(boost::asio::const_buffer(bytes.data(), bytes.size()), ec);
+    const std::size_t head = used;
+    if (!ec && !reader.is_done()) {
+        reader.eager(true);
+        used += reader.put(boost::asio::const_buffer(bytes.data() + used, bytes.size() - used), ec);
+    }
+    if (ec == beasthttp::error::need_more) {
+        // The parser waits for a CR that may never come, and limits the head alone.
+        if (hasBareLf(bytes))
+            return refuse({400, "bad request: a line ends in a bare LF"});
+        if (bytes.size() > maxHeadBytes)
+            return refuse({431, "request header too large"});
+        return {};
+    }
+    if (reader.refusal.status)
+        return refuse(reader.refusal);
+    if (ec) {
+        // A chunk size too long for 64 bits is hexadecimal all the same: a body too large.
+        if (ec == beasthttp::error::bad_chunk && reader.is_header_done()) {
+            std::size_t digits = head;
+            while (digits < bytes.size() && bytes[digits] == '0')
+                ++digits;
+            const std::size_t first = digits;
+            while (digits < bytes.size() && isHexDigit(bytes[digits]))
+                ++digits;
+            if (digits - first > 16)
+                return refuse({413, "requests carry no body"});
+        }
+        return refuse(refusalFor(ec));
+    }
+    if (used > maxHeadBytes)
+        return refuse({431, "request header too large"});
+    request.keepAlive = reader.keep_alive();
+    return {ParseResult::Done, used, 0, {}};
 }
 
 } // namespace orbelin::server

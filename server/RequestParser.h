@@ -1,7 +1,7 @@
 // Reading one HTTP/1.1 request from the bytes a connection has received so far, with no I/O:
-// "need more", a request (and how many bytes it took), or a refusal with its status. The parts
-// are views into the caller's bytes. A game request has no body; the framing rules that decide
-// where a request ends live in one function here.
+// "need more", a request (and how many bytes it took), or a refusal with its status. Boost.Beast's
+// parser reads the bytes; the parts are views into them. A game request has no body; the framing
+// rules that decide where a request ends, stricter than Beast's, live in one function here.
 #pragma once
 
 #include <cstddef>
