@@ -114,6 +114,7 @@ public:
 
     Refusal refusal;
     FramingHeaders framing;
+    bool closeAsked = false;
 
 private:
     using string_view = boost::beast::string_view;
@@ -168,6 +169,12 @@ private:
             framing.lengthValues += values;
             break;
         }
+        case beasthttp::field::connection:
+            // "close" ends the connection whatever else the list holds, in 1.0 as in 1.1.
+            forEachElement(v, [&](std::string_view option) {
+                closeAsked = closeAsked || equalsNoCase(option, "close");
+            });
+            break;
         case beasthttp::field::transfer_encoding:
             framing.transferEncoding = true;
             forEachElement(v, [&](std::string_view coding) {
@@ -271,7 +278,7 @@ ParseResult parseRequest(std::string_view bytes, std::size_t maxHeadBytes, Parse
     }
     if (used > maxHeadBytes)
         return refuse({431, "request header too large"});
-    request.keepAlive = reader.keep_alive();
+    request.keepAlive = reader.keep_alive() && !reader.closeAsked;
     return {ParseResult::Done, used, 0, {}};
 }
 

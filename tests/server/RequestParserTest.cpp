@@ -80,6 +80,8 @@ const Case kCases[] = {
     {"GET /healthz HTTP/1.0\r\n\r\n", ParseResult::Done, 0, "", "1.0 closes by default"},
     {"GET / HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n", ParseResult::Done, 1, "", "1.0 kept"},
     {kGet + "Connection: foo, close\r\n\r\n", ParseResult::Done, 0, "", "close among options"},
+    {"GET / HTTP/1.0\r\nConnection: close, keep-alive\r\n\r\n", ParseResult::Done, 0, "",
+     "close wins over keep-alive in 1.0"},
     {kGet + "Cookie: a=1\r\ncookie:orbelin=ab \r\n\r\n", ParseResult::Done, 1, "a=1; orbelin=ab",
      "cookie lines joined, blanks trimmed, any case"},
     {kGet + "X-Any: caf\xc3\xa9\t!\r\n\r\n", ParseResult::Done, 1, "", "obs-text, tab in a value"},
