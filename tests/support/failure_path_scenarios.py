@@ -134,8 +134,11 @@ def start_retries_wait_longer(out, start_window):
         print(f"{len(times)} starts in 4 s, {gaps} s apart")
         # 50 + 100 + 200 + 400 + 800 + 1600 ms: seven tries in 3.15 s, the eighth after 5.15 s.
         check(5 <= len(times) <= 8, f"{len(times)} starts in 4 s, expected 7")
-        check(all(b >= a * 1.5 for a, b in zip(gaps[1:], gaps[2:])),
-              f"the waits between the starts do not grow: {gaps}")
+        # Each wait is at least its delay, and at most a tick (50 ms) longer, since the timer
+        # looks at the clock once a tick; a loaded machine may add a little to that.
+        delays = [0.05 * 2**i for i in range(len(gaps))]
+        check(all(d - 0.01 <= g <= d + 0.05 + 0.15 for g, d in zip(gaps, delays)),
+              f"the waits between the starts are not 50, 100, 200 ms ...: {gaps}")
         check(gaps[-1] >= 0.7, f"the last wait was {gaps[-1]} s")
         check(windows_named("Orbelin") != [window], "no failure report open")
     finally:
