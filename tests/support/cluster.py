@@ -150,6 +150,8 @@ def refuses(port):
         return False
     except ConnectionRefusedError:
         return True
+    except ConnectionResetError:
+        return False  # taken into a dying process's backlog, then reset: not closed yet
 
 
 def timed_get(port, target, cookie):
