@@ -1,5 +1,6 @@
 // Orbelin: the lunar-landing game's window.
 #include "game/WindowCommandLine.h"
+#include "ui/DrawableDisplay.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
@@ -78,6 +79,10 @@ int main(int argc, char** argv) {
     if (command.what == orbelin::WindowCommand::UsageError) {
         std::fputs(orbelin::WindowUsageError(command.error).c_str(), stderr);
         return 2;
+    }
+    if (const QString undrawable = orbelin::ui::UndrawableDisplay(); !undrawable.isEmpty()) {
+        std::fprintf(stderr, "orbelin: %s\n", qPrintable(undrawable));
+        return 1;
     }
     QApplication::setStyle(QStringLiteral("Fusion"));
     // The desktop entry's name, so that the desktop finds its icon and name for the window.

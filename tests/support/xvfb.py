@@ -1,7 +1,7 @@
 """For the tests that drive a real window on an X display (tests/support/with-xvfb.sh starts
 one of its own for each test) with xdotool.
 
-xdotool calls, finding a window and its place, its close request, Num Lock, screenshots of the
+An Xvfb display of a given depth, xdotool calls, finding a window and its place, its close request, Num Lock, screenshots of the
 whole display read as RGB pixels, and the lander pictures read from their BMP files.
 """
 
@@ -15,6 +15,30 @@ from harness import Failed, wait_for
 ASSETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets")
 WHITE, BLACK = (255, 255, 255), (0, 0, 0)
 OLIVE, GREEN, MAROON = (128, 128, 0), (0, 128, 0), (128, 0, 0)
+
+
+class Display:
+    """An Xvfb display of its own (Xvfb picks a free number), its screen depth bits deep (None:
+    Xvfb's own default screen); DISPLAY names it while the process runs here."""
+
+    def __init__(self, depth=None):
+        read, write = os.pipe()
+        screen = ["-screen", "0", f"1024x768x{depth}"] if depth else []
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), *screen, "-nolisten",
+                                      "tcp"], pass_fds=[write], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            self.stop()
+            raise Failed(f"Xvfb at depth {depth} did not start")
+        self.name = ":" + number
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(10)
 
 
 def xdotool(*args):
@@ -78,7 +102,8 @@ class Screen:
     def __init__(self, png, ppm, capture=True):
         if capture:
             subprocess.run(["import", "-window", "root", png], check=True, timeout=60)
-        subprocess.run(["convert", png, ppm], check=True, timeout=60)
+        # 8 bits per channel, whatever the depth of the display.
+        subprocess.run(["convert", png, "-depth", "8", ppm], check=True, timeout=60)
         with open(ppm, "rb") as f:
             data = f.read()
         fields, pos = [], 0
