@@ -1,14 +1,14 @@
 // The platform side of the HTTP client on the Qt event loop: a non-blocking POSIX socket watched
-// by QSocketNotifier, QHostInfo for look-ups, one QTimer, clock_gettime's two clocks. It carries
-// out what the connection says and tells it what happened; it decides nothing. A plain socket
-// rather than QTcpSocket: recv() tells a reset (ECONNRESET) from an orderly close (0), which
-// QTcpSocket reports alike, and connect() gives the system's own error number.
+// by QSocketNotifier, HostLookup (getaddrinfo off the loop), one QTimer, clock_gettime's two
+// clocks. It carries out what the connection says and tells it what happened; it decides
+// nothing. A plain socket rather than QTcpSocket: recv() tells a reset (ECONNRESET) from an
+// orderly close (0), which QTcpSocket reports alike, and connect() gives the system's own error
+// number.
 #include "net/PosixSocketDriver.h"
 
+#include "net/HostLookup.h"
 #include "net/SocketErrors.h"
 
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -44,8 +44,7 @@ struct PosixSocketDriver::Impl {
     bool connecting = false;
     std::unique_ptr<QSocketNotifier> readNotifier;
     std::unique_ptr<QSocketNotifier> writeNotifier;
-    int lookupId = -1;
-    std::uint64_t lookupToken = 0; // the look-up whose answer is awaited
+    HostLookup lookup;
     QTimer timer;
     std::array<char, 16384> buffer{};
 };
@@ -86,25 +85,15 @@ void PosixSocketDriver::deliverLater(std::function<void()> deliver) {
 }
 
 void PosixSocketDriver::lookUp(const std::string& host) {
-    abortLookup();
-    const std::uint64_t mine = impl_->lookupToken;
-    impl_->lookupId = QHostInfo::lookupHost(QString::fromStdString(host), this,
-                                            [this, mine](const QHostInfo& info) {
-                                                if (mine == impl_->lookupToken)
-                                                    onLookedUp(info);
-                                            });
+    impl_->lookup.start(host,
+                        [this](std::optional<http::IPv4Address> address) { onLookedUp(address); });
 }
 
-void PosixSocketDriver::onLookedUp(const QHostInfo& info) {
-    impl_->lookupId = -1;
-    for (const QHostAddress& a : info.addresses()) {
-        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-            lookedUp(a.toIPv4Address());
-            pump();
-            return;
-        }
-    }
-    lookupFailed();
+void PosixSocketDriver::onLookedUp(std::optional<http::IPv4Address> address) {
+    if (address)
+        lookedUp(*address);
+    else
+        lookupFailed();
     pump();
 }
 
@@ -240,11 +229,7 @@ void PosixSocketDriver::closeSocket() {
 }
 
 void PosixSocketDriver::abortLookup() {
-    Impl& s = *impl_;
-    ++s.lookupToken; // a late answer is dropped
-    if (s.lookupId >= 0)
-        QHostInfo::abortHostLookup(s.lookupId);
-    s.lookupId = -1;
+    impl_->lookup.abandon(); // a late answer is dropped
 }
 
 } // namespace orbelin::net

@@ -1,7 +1,7 @@
 // The driver of the HTTP client's connection on POSIX sockets and the Qt event loop: one IPv4 TCP
 // connection kept open across requests while the server allows it. What to do when is
 // http::Connection's, and the driver's common side is http::ConnectionDriver's; this carries it
-// out with a non-blocking socket, Qt's notifiers, look-ups and timer.
+// out with a non-blocking socket, Qt's notifiers and timer, and HostLookup.
 #pragma once
 
 #include "game/http/ConnectionDriver.h"
@@ -10,10 +10,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-
-class QHostInfo;
 
 namespace orbelin::net {
 
@@ -34,7 +33,7 @@ private:
     http::ClockReading wallClock() const override;
     void deliverLater(std::function<void()> deliver) override;
 
-    void onLookedUp(const QHostInfo& info);
+    void onLookedUp(std::optional<http::IPv4Address> address);
     void onConnected();
     void onWritable();
     void onReadable();
