@@ -11,11 +11,13 @@
 //
 // Counters: p50_us and p99_us, the round trip of one request from get() to its done;
 // per_request, the wall time per request (gaps included); connections, TCP connections opened
-// per round. The Windows build's folder is ORBELIN_WINDOWS_BUILD (environment), else build-win/
-// beside build/. With ORBELIN_WINDOWS_BASELINE=DIR, the Winsock rows run a second time, named
-// BM_BaselineWinsockDriverUnderWine, with the bench_WinsockDriver.exe and prefix of that folder:
-// an earlier driver side by side with this one.
+// per round; server_round_trips, under Wine, the requests the wineserver served per request of
+// the workload (WineserverReads.h). The Windows build's folder is ORBELIN_WINDOWS_BUILD
+// (environment), else build-win/ beside build/. With ORBELIN_WINDOWS_BASELINE=DIR, the Winsock rows
+// run a second time, named BM_BaselineWinsockDriverUnderWine, with the bench_WinsockDriver.exe and
+// prefix of that folder: an earlier driver side by side with this one.
 #include "bench/net/DriverWorkload.h"
+#include "bench/net/WineserverReads.h"
 #include "game/http/HttpClient.h"
 #include "net/PosixSocketDriver.h"
 
@@ -38,6 +40,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -296,33 +299,57 @@ QString windowsBuild() {
 }
 
 // Runs bench_WinsockDriver.exe under Wine for rounds of the workload; false with the reason.
+// serverReads gets, for each round after the first, the requests the wineserver of the prefix
+// served during it (WineserverReads.h): its count is taken as each round's line arrives, so the
+// first round, which also holds the program's start, is left out.
 bool roundsUnderWine(const QString& build, const QStringList& args, std::uint16_t port, int rounds,
-                     std::vector<bench::Round>& out, std::string& why) {
+                     std::vector<bench::Round>& out, std::vector<std::int64_t>& serverReads,
+                     std::string& why) {
     const QString exe = build + "/bench_WinsockDriver.exe";
     if (!QFileInfo::exists(exe)) {
         why = "no " + exe.toStdString() + " (cmake --build --preset windows)";
         return false;
     }
+    const QString prefix = build + "/wineprefix";
     QProcess wine;
     wine.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     wine.start(QStringLiteral(ORBELIN_SOURCE_DIR "/scripts/wine-run.sh"),
-               QStringList{build + "/wineprefix", exe, "--port", QString::number(port), "--rounds",
+               QStringList{prefix, exe, "--port", QString::number(port), "--rounds",
                            QString::number(rounds)} +
                    args);
-    if (!wine.waitForFinished(600000) || wine.exitCode() != 0) {
-        why = "bench_WinsockDriver.exe failed";
-        return false;
-    }
-    std::istringstream lines(wine.readAllStandardOutput().toStdString());
-    bench::Round r;
-    int ok = 0;
-    while (lines >> ok >> r.seconds >> r.p50us >> r.p99us >> r.connections) {
+    std::optional<int> server;
+    std::optional<std::int64_t> readsBefore;
+    QElapsedTimer limit;
+    limit.start();
+    while (static_cast<int>(out.size()) < rounds && limit.elapsed() < 600000) {
+        if (!wine.canReadLine()) {
+            if (wine.state() == QProcess::NotRunning && !wine.waitForReadyRead(0))
+                break;
+            wine.waitForReadyRead(1000);
+            continue;
+        }
+        if (!server) // it runs once the program has written a line
+            server = bench::wineserverOf(QFileInfo(prefix).absoluteFilePath().toStdString());
+        const std::optional<std::int64_t> reads =
+            server ? bench::readsOf(*server) : std::optional<std::int64_t>();
+        if (reads && readsBefore)
+            serverReads.push_back(*reads - *readsBefore);
+        readsBefore = reads;
+        std::istringstream line(wine.readLine().toStdString());
+        bench::Round r;
+        int ok = 0;
+        if (!(line >> ok >> r.seconds >> r.p50us >> r.p99us >> r.connections))
+            continue;
         r.ok = ok == 1;
         if (!r.ok) {
             why = "a request failed under Wine";
             return false;
         }
         out.push_back(r);
+    }
+    if (!wine.waitForFinished(60000) || wine.exitCode() != 0) {
+        why = "bench_WinsockDriver.exe failed";
+        return false;
     }
     if (static_cast<int>(out.size()) != rounds) {
         why = "bench_WinsockDriver.exe gave too few rounds";
@@ -337,8 +364,9 @@ void underWine(benchmark::State& state, const QStringList& args, std::uint16_t p
                const QString& build = windowsBuild()) {
     const int rounds = static_cast<int>(state.max_iterations);
     std::vector<bench::Round> measured;
+    std::vector<std::int64_t> serverReads;
     std::string why;
-    if (!roundsUnderWine(build, args, port, rounds, measured, why)) {
+    if (!roundsUnderWine(build, args, port, rounds, measured, serverReads, why)) {
         state.SkipWithError(why.c_str());
         for (auto _ : state) {
         }
@@ -352,6 +380,13 @@ void underWine(benchmark::State& state, const QStringList& args, std::uint16_t p
         ++i;
     }
     rows.report(state);
+    if (!serverReads.empty()) {
+        std::int64_t reads = 0;
+        for (const std::int64_t n : serverReads)
+            reads += n;
+        state.counters["server_round_trips"] =
+            static_cast<double>(reads) / static_cast<double>(serverReads.size() * requests);
+    }
 }
 
 void BM_BlockingPingPongUnderWine(benchmark::State& state) {
