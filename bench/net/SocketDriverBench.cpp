@@ -393,6 +393,14 @@ void BM_BlockingPingPongUnderWine(benchmark::State& state) {
     underWine(state, {"--floor"}, responder().port(), bench::kRequests);
 }
 
+// One round trip to the wineserver (a look at the empty message queue), back to back (gap:0) or
+// each after 5 ms asleep (gap:5): what each of a request's round trips costs.
+void BM_WineserverRoundTrip(benchmark::State& state) {
+    const int gapMs = static_cast<int>(state.range(0));
+    underWine(state, {"--round-trip", "--gap-ms", QString::number(gapMs)}, responder().port(),
+              gapMs == 0 ? bench::kRequests : bench::kPacedRequests);
+}
+
 // The Winsock driver on a Win32 message loop, under Wine, of the Windows build in build.
 void winsockDriverUnderWine(benchmark::State& state, const QString& build) {
     Workload w;
@@ -450,6 +458,13 @@ void registerRows(const char* baseline) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5);
+    for (const std::int64_t gap : {0, 5})
+        benchmark::RegisterBenchmark("BM_WineserverRoundTrip", BM_WineserverRoundTrip)
+            ->ArgName("gap")
+            ->Arg(gap)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
     for (const std::vector<std::int64_t>& args :
          {std::vector<std::int64_t>{0, 0}, {5, 0}, {0, 1}}) {
         benchmark::RegisterBenchmark("BM_PosixSocketDriver", BM_PosixSocketDriver)

@@ -1,9 +1,11 @@
 // The Windows half of bench/net/SocketDriverBench.cpp, run by it under Wine against its
 // responder: rounds of the drivers' workload (DriverWorkload.h) on the Winsock driver and a Win32
-// message loop, or on a blocking Winsock socket (the floor). One line per round on standard
-// output: ok seconds p50_us p99_us connections.
+// message loop, or on a blocking Winsock socket (the floor); or, with --round-trip, the cost of one
+// round trip to the wineserver: a look at the empty message queue, as many times as the workload
+// has requests, a gap before each. One line per round on standard output: ok seconds p50_us p99_us
+// connections.
 //
-//   bench_WinsockDriver.exe --port N [--rounds R] [--gap-ms G] [--host NAME] [--floor]
+//   bench_WinsockDriver.exe --port N [--rounds R] [--gap-ms G] [--host NAME] [--floor|--round-trip]
 #include "bench/net/DriverWorkload.h"
 #include "game/http/HttpClient.h"
 #include "net/win32/MessageWindow.h"
@@ -98,6 +100,25 @@ bench::Round floorRound(SOCKET s, const std::vector<std::string>& requests) {
     return round;
 }
 
+// One PeekMessage on an empty queue: under Wine one request to the wineserver, nothing else.
+bench::Round roundTripRound(int count, std::chrono::milliseconds gap) {
+    bench::Round round;
+    std::vector<double> us;
+    MSG msg;
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        if (gap.count() != 0)
+            Sleep(static_cast<DWORD>(gap.count()));
+        const Clock::time_point looked = Clock::now();
+        PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - looked).count());
+    }
+    round.ok = true;
+    round.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    bench::summarize(round, std::move(us));
+    return round;
+}
+
 void print(const bench::Round& r) {
     std::printf("%d %.9f %.3f %.3f %d\n", r.ok ? 1 : 0, r.seconds, r.p50us, r.p99us, r.connections);
     if (!r.ok)
@@ -110,7 +131,7 @@ void print(const bench::Round& r) {
 int main(int argc, char** argv) {
     int port = 0, rounds = 5, gapMs = 0;
     std::string host = "127.0.0.1";
-    bool floor = false;
+    bool floor = false, roundTrip = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--port" && i + 1 < argc)
@@ -123,15 +144,22 @@ int main(int argc, char** argv) {
             host = argv[++i];
         else if (a == "--floor")
             floor = true;
+        else if (a == "--round-trip")
+            roundTrip = true;
     }
     if (port <= 0 || port > 65535) {
         std::fprintf(stderr, "usage: bench_WinsockDriver.exe --port N [--rounds R] [--gap-ms G] "
-                             "[--host NAME] [--floor]\n");
+                             "[--host NAME] [--floor|--round-trip]\n");
         return 2;
     }
     const bool paced = gapMs != 0 || host != "127.0.0.1";
     const std::vector<std::string> urls = bench::stateUrls(
         static_cast<std::uint16_t>(port), paced ? bench::kPacedRequests : bench::kRequests, host);
+    if (roundTrip) {
+        for (int i = 0; i < rounds; ++i)
+            print(roundTripRound(static_cast<int>(urls.size()), std::chrono::milliseconds(gapMs)));
+        return 0;
+    }
     if (floor) {
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
