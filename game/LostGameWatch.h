@@ -10,9 +10,10 @@ namespace orbelin {
 
 inline constexpr int kNotFoundInARow = 3; // state requests answered 404 that lose the game
 
-// What the reason line says when the game is lost.
+// What the reason line says when the game is lost: short enough for the line's 401 pixels in
+// its 13-pixel bold face.
 inline constexpr std::string_view kLostGameReason =
-    "The server no longer knows this game. Press the start button for a new one.";
+    "The server no longer knows this game. Start a new one.";
 
 // Watches one game's state requests by their replies' status codes. A reply other than 404
 // starts the count again; a failure that brought no reply (refused, timed out, closed) leaves it

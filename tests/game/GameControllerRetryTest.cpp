@@ -158,8 +158,8 @@ TEST_F(GameControllerRetryTest, ThreeNotFoundStateRepliesInARowLoseTheGame) {
         EXPECT_EQ(log.back(), "report HTTP/1.1 404 Not Found.") << c.name << ": reported last";
         EXPECT_EQ(log[log.size() - 2], "disable") << c.name;
         EXPECT_EQ(log[log.size() - 3],
-                  "ShowEndBanner ||128,0,0 (The server no longer knows this game. Press the "
-                  "start button for a new one.)")
+                  "ShowEndBanner ||128,0,0 (The server no longer knows this game. Start a new "
+                  "one.)")
             << c.name;
         EXPECT_EQ(sink.texts.size(), c.replies.size()) << c.name << ": every failure reported";
         timerTick();

@@ -205,6 +205,13 @@ def lost_game(out, start_window):
             return (s, maroon) if maroon >= 20 else None
 
         screen, maroon = wait_for("the reason line", reason_shown, 10)
+        # Drawn whole: a line wider than the window is cut at both of its edges.
+        x, y, w, h = REASON_LINE
+        columns = [xx for xx in range(wx, wx + 400) for yy in range(wy + 50 + y, wy + 50 + y + h)
+                   if screen.at(xx, yy) == MAROON]
+        check(min(columns) >= wx + 4 and max(columns) <= wx + 396,
+              f"the reason line is cut off: maroon from x {min(columns) - wx} to "
+              f"{max(columns) - wx} of the window's 400")
         x, y, w, h = BANNER
         banner = count(screen, (wx + x, wy + 50 + y, w, h), lambda p: p == MAROON)
         check(banner == 0, f"{banner} maroon pixels in the banner lines")
