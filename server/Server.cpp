@@ -51,6 +51,30 @@ std::string printable(std::string_view v) {
     return printableText(v, 200);
 }
 
+// Runs the loop until it is stopped. Once it has nothing to do, it keeps looking for spinNs
+// before it sleeps: a thread that is awake when the next request arrives costs the sender no
+// wake-up, and itself no switch back in.
+void runSpinning(asio::io_context& context, std::int64_t spinNs) {
+    if (spinNs <= 0) {
+        context.run();
+        return;
+    }
+    std::int64_t idleSince = -1;
+    while (!context.stopped()) {
+        if (context.poll() > 0) {
+            idleSince = -1;
+            continue;
+        }
+        const std::int64_t now = monotonicNs();
+        if (idleSince < 0) {
+            idleSince = now;
+        } else if (now - idleSince >= spinNs) {
+            context.run_one();
+            idleSince = -1;
+        }
+    }
+}
+
 // A connection's socket, bound to its thread's own event loop (no type-erased executor).
 using Socket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
 
@@ -442,7 +466,7 @@ std::uint16_t Server::start() {
             // A handler that throws (out of memory) costs its connection, not the thread.
             for (;;) {
                 try {
-                    ctx->run();
+                    runSpinning(*ctx, im.config.spinNs);
                     break;
                 } catch (const std::exception& e) {
                     im.emit(std::string("error: ") + e.what());

@@ -22,6 +22,8 @@ struct ServerConfig {
     std::int64_t connTimeoutNs = 30'000'000'000; // for a whole request to arrive, or a reply
                                                  // to be taken
     std::size_t maxHeaderBytes = 8192;           // request line and headers together
+    std::int64_t spinNs = 50'000;                // how long a thread with nothing to do
+                                                 // looks for work before it sleeps
     bool verbose = false;                        // a log line per request
     bool web = true;                             // serves the page (WebAssets.h)
     bool handleSignals = false;                  // SIGINT and SIGTERM stop the server

@@ -63,6 +63,12 @@ const std::vector<Option>& options() {
          [](std::string_view v, ServerOptions& o) {
              return readUnsigned<unsigned>(v, o.server.threads, 256) && o.server.threads > 0;
          }},
+        {"--spin",
+         "S      a thread with nothing to do looks for work this long before it sleeps; 0: "
+         "sleeps at once (default 0.00005)",
+         [](std::string_view v, ServerOptions& o) {
+             return readSeconds(v, o.server.spinNs, 0, 1);
+         }},
         {"--max-connections", "N      open connections at most; more are closed (default 1024)",
          [](std::string_view v, ServerOptions& o) {
              return readUnsigned<std::size_t>(v, o.server.maxConnections, 1'000'000) &&

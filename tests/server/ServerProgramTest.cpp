@@ -34,6 +34,7 @@ TEST(ServerOptions, DefaultsAndValues) {
     EXPECT_EQ(d.options->server.listen, "127.0.0.1");
     EXPECT_EQ(d.options->server.port, 8000);
     EXPECT_GE(d.options->server.threads, 1u);
+    EXPECT_EQ(d.options->server.spinNs, 50'000);
     EXPECT_EQ(d.options->game.maxGames, 10000u);
     EXPECT_EQ(d.options->game.idleTimeoutNs, 60'000'000'000);
     EXPECT_EQ(d.options->game.clock, ClockMode::Real);
@@ -42,7 +43,7 @@ TEST(ServerOptions, DefaultsAndValues) {
 
     const auto o =
         parse({"--port", "0", "--clock=step", "--seed", "18446744073709551615", "--idle-timeout",
-               "0.25", "--gravity", "3", "-v", "--threads=3", "--no-web"});
+               "0.25", "--gravity", "3", "-v", "--threads=3", "--no-web", "--spin", "0"});
     ASSERT_TRUE(o.options) << o.error;
     EXPECT_EQ(o.options->server.port, 0);
     EXPECT_EQ(o.options->game.clock, ClockMode::Step);
@@ -51,6 +52,7 @@ TEST(ServerOptions, DefaultsAndValues) {
     EXPECT_EQ(o.options->game.flight.gravity, 3);
     EXPECT_TRUE(o.options->server.verbose);
     EXPECT_EQ(o.options->server.threads, 3u);
+    EXPECT_EQ(o.options->server.spinNs, 0);
     EXPECT_TRUE(d.options->server.web);
     EXPECT_FALSE(o.options->server.web);
 }
@@ -66,6 +68,8 @@ TEST(ServerOptions, BadCommandLines) {
         {{"--port"}, "option '--port' needs a value"},
         {{"--verbose=1"}, "option '--verbose' takes no value"},
         {{"--threads", "0"}, "bad value '0' for --threads"},
+        {{"--spin", "-0.001"}, "bad value '-0.001' for --spin"},
+        {{"--spin", "2"}, "bad value '2' for --spin"},
         {{"--clock", "wall"}, "bad value 'wall' for --clock"},
         {{"--gravity", "inf"}, "bad value 'inf' for --gravity"},
         {{"--gravity", "1,5"}, "bad value '1,5' for --gravity"},
