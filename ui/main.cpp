@@ -1,6 +1,7 @@
 // Orbelin: the lunar-landing game's window.
 #include "game/WindowCommandLine.h"
 #include "ui/DrawableDisplay.h"
+#include "ui/Fonts.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
@@ -87,7 +88,13 @@ int main(int argc, char** argv) {
     QApplication::setStyle(QStringLiteral("Fusion"));
     // The desktop entry's name, so that the desktop finds its icon and name for the window.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.orbelin.Orbelin"));
+    // A line edit lays its text out in the application's font before it takes its parent's: with
+    // the window's font as the application's while the window is made, no other font is loaded
+    // (and kept) for nothing. Message boxes keep the system's font.
+    const QFont systemFont = QApplication::font();
+    QApplication::setFont(orbelin::ui::windowFont());
     orbelin::ui::TForm1 form;
+    QApplication::setFont(systemFont);
     form.show();
     return app.exec();
 }
