@@ -9,7 +9,7 @@ QFont Make(int pixelSize, bool bold) {
     QFont font(QString::fromLatin1(kFontFamily));
     font.setPixelSize(pixelSize);
     font.setBold(bold);
-    font.setStyleHint(QFont::SansSerif);
+    font.setStyleHint(QFont::SansSerif, QFont::PreferNoShaping);
     return font;
 }
 } // namespace
@@ -20,7 +20,7 @@ QFont windowFont() {
 
 QFont gaugeFont() {
     QFont font = Make(layout::kGaugeFontHeight, true);
-    font.setStyleStrategy(QFont::NoAntialias);
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferNoShaping));
     return font;
 }
 

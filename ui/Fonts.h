@@ -1,5 +1,7 @@
 // The window's fonts at the layout's pixel heights (game/FormLayout.h), asked for by name:
-// Liberation Sans stands in for "MS Sans Serif" and for "Arial", the nearest installed.
+// Liberation Sans stands in for "MS Sans Serif" and for "Arial", the nearest installed. Latin
+// text in them is not shaped by HarfBuzz (QFont::PreferNoShaping): the font's own kerning pairs
+// place it, and scripts that need shaping still get it.
 #pragma once
 
 #include <QFont>
