@@ -4,6 +4,7 @@
 // the system's default handler ends the bot at once.
 #include "bot/BotPlatform.h"
 #include "net/win32/MessageWindow.h"
+#include "net/win32/PostedQueue.h"
 #include "net/win32/WinTimer.h"
 #include "net/win32/WinsockDriver.h"
 
@@ -87,6 +88,7 @@ public:
         MSG msg;
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
             TranslateMessage(&msg);
+            const net::Dispatching dispatching(msg);
             DispatchMessageW(&msg);
         }
     }

@@ -1,5 +1,6 @@
 // Orbelin: the lunar-landing game's window, on Windows.
 #include "game/WindowCommandLine.h"
+#include "net/win32/PostedQueue.h"
 #include "win32/CommandLineAnswer.h"
 #include "win32/Unit1.h"
 #include "win32/Utf8Utf16.h"
@@ -61,6 +62,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
         if (form.preTranslate(msg))
             continue;
         TranslateMessage(&msg);
+        const orbelin::net::Dispatching dispatching(msg);
         DispatchMessageW(&msg);
     }
     return static_cast<int>(msg.wParam);

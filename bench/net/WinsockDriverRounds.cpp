@@ -9,6 +9,7 @@
 #include "bench/net/DriverWorkload.h"
 #include "game/http/HttpClient.h"
 #include "net/win32/MessageWindow.h"
+#include "net/win32/PostedQueue.h"
 #include "net/win32/WinsockDriver.h"
 
 #include <winsock2.h>
@@ -36,6 +37,7 @@ bool dispatchUntil(const std::function<bool()>& done, std::chrono::milliseconds 
         if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
             return false;
         TranslateMessage(&msg);
+        const net::Dispatching dispatching(msg);
         DispatchMessageW(&msg);
     }
     return true;

@@ -7,11 +7,12 @@
 // process, so the driver makes as few as Windows' documented behaviour allows (bench/net/README.md
 // has the measurements): one recv() per FD_READ, which Winsock posts again while data remains; a
 // probe that looks for a notification Winsock has posted but the loop has not handled yet, where
-// a peeking recv() costs two round trips; look-ups on pool threads, where a new thread costs
-// more than a millisecond.
+// a peeking recv() costs two round trips, and none at a tick just taken from the queue; look-ups
+// on pool threads, where a new thread costs more than a millisecond.
 #include "net/win32/WinsockDriver.h"
 
 #include "net/win32/MessageWindow.h"
+#include "net/win32/PostedQueue.h"
 #include "net/win32/WinSocketErrors.h"
 
 #include <windows.h>
@@ -302,8 +303,11 @@ void WinsockDriver::readAll() {
 // such a notification waits in the queue; one that arrives later the connection meets as a close
 // crossing its request, which it sends once more. A look at the queue alone (PM_QS_POSTMESSAGE:
 // no sent message is handled meanwhile) is one round trip to the wineserver under Wine, a peeking
-// recv() two.
+// recv() two; within a WM_TIMER just taken from the queue, as at the game's ticks, the loop knows
+// already that no posted message waited (PostedQueue.h), and none is needed.
 bool WinsockDriver::usable() {
+    if (postedQueueSeenEmpty())
+        return true;
     const Impl& s = *impl_;
     MSG waiting;
     if (!PeekMessageW(&waiting, s.window.handle(), s.socketMessage, s.socketMessage,

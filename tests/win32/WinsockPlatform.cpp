@@ -2,6 +2,7 @@
 // SetTimer timer; run under Wine by the Windows build's tests.
 #include "tests/net/suite/DriverSuite.h"
 
+#include "net/win32/PostedQueue.h"
 #include "net/win32/WinTimer.h"
 #include "net/win32/WinsockDriver.h"
 
@@ -19,6 +20,7 @@ void dispatchWaiting() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&msg);
+        const Dispatching dispatching(msg);
         DispatchMessageW(&msg);
     }
 }

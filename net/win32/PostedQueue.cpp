@@ -1,0 +1,37 @@
+#include "net/win32/PostedQueue.h"
+
+#include <chrono>
+
+namespace orbelin::net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// As fresh as the core's idle connection that is reused without a probe (kFreshIdle).
+constexpr Clock::duration kFresh = std::chrono::milliseconds(1);
+
+struct Seen {
+    bool timer = false;      // a WM_TIMER is dispatched
+    Clock::time_point taken; // when the loop took it
+};
+
+thread_local Seen seen;
+
+} // namespace
+
+Dispatching::Dispatching(const MSG& msg) {
+    seen.timer = msg.message == WM_TIMER;
+    seen.taken = Clock::now();
+}
+
+// What was known ends with the dispatch, and with any dispatch nested in it.
+Dispatching::~Dispatching() {
+    seen.timer = false;
+}
+
+bool postedQueueSeenEmpty() {
+    return seen.timer && Clock::now() - seen.taken < kFresh;
+}
+
+} // namespace orbelin::net
