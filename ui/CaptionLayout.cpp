@@ -11,7 +11,8 @@ namespace {
 constexpr char16_t kNumberChars[] = u"0123456789.,-";
 }
 
-CaptionLayout::CaptionLayout(const QFont& font) : font_(font), metrics_(font), exact_(font) {
+CaptionLayout::CaptionLayout(const QFont& font)
+    : font_(font), metrics_(font), exact_(font), height_(metrics_.height()) {
     advance_.fill(-1);
 }
 

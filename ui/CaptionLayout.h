@@ -22,6 +22,8 @@ public:
     explicit CaptionLayout(const QFont& font);
     // The text's width, rounded as QFontMetrics::horizontalAdvance rounds it.
     int width(const QString& text);
+    int height() const { return height_; } // QFontMetrics::height, asked once
+
     // The glyphs of the text last given to width(), placed as drawText places them from the
     // top left corner; null when that text is not a read-out's words and number.
     const QGlyphRun* glyphs(const QString& text);
@@ -38,6 +40,7 @@ private:
     QFont font_;
     QFontMetrics metrics_;
     QFontMetricsF exact_;
+    int height_;
     std::array<qreal, kChars> advance_;
     std::array<std::int8_t, kChars * kChars> pairs_{}; // 0 not yet met, 1 adds up, -1 kerns
     QString words_;                                    // the text before the number

@@ -44,7 +44,9 @@ void Label::fitToText() {
         return;
     if (!layout_)
         layout_ = std::make_unique<CaptionLayout>(font());
-    resize(layout_->width(caption_), QFontMetrics(font()).height());
+    const QSize fit(layout_->width(caption_), layout_->height());
+    if (fit != size()) // a read-out's new number is mostly as wide as the last
+        resize(fit);
 }
 
 void Label::changeEvent(QEvent* event) {
