@@ -15,6 +15,8 @@ void orbelin_canvas_font(int font, const char* css);
 // A control of the top bar (by element id): its place, its text or caption.
 void orbelin_page_place(const char* id, int left, int top, int width, int height);
 void orbelin_page_set_text(const char* id, const char* text);
+// The keyboard's focus to a control of the top bar.
+void orbelin_page_focus(const char* id);
 // The text of a control; the caller frees it.
 char* orbelin_page_text(const char* id);
 // The page's own server, "host" and its port (0 when the page came from no server).

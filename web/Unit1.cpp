@@ -46,6 +46,7 @@ void TForm1::FormCreate() {
     SetText("Edit1", host.empty() ? std::string(layout::kEdit1) : host);
     SpinEdit1.setText(port > 0 ? std::to_string(port) : std::string(layout::kSpinEdit1));
     takeDecimalSeparator();
+    orbelin_page_focus("Edit1"); // the host field has the keyboard at opening, as in the windows
 }
 
 void TForm1::Button1Click() {

@@ -189,6 +189,11 @@ var OrbelinPage = {
     else el.textContent = value;
   },
 
+  orbelin_page_focus__deps: ['$Orbelin'],
+  orbelin_page_focus: function (id) {
+    Orbelin.field(UTF8ToString(id)).focus();
+  },
+
   orbelin_page_text__deps: ['$Orbelin'],
   orbelin_page_text: function (id) {
     return Orbelin.newString(Orbelin.field(UTF8ToString(id)).value);

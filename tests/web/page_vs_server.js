@@ -72,6 +72,16 @@ h.main(async ({args, defer}) => {
   const served = server.lines.filter((l) => /^request GET \/(index\.html|orbelin\.(js|wasm)|Modul\w*\.bmp)? -> 200$/.test(l));
   if (served.length < 3) h.fail(`the page's files were not served: ${server.lines.join(' | ')}`);
 
+  // The host field has the keyboard at opening: typed text goes into it, with no click or Tab.
+  await page.keyboard.type('x');
+  const opening = await page.evaluate(() => [document.activeElement.id,
+    document.getElementById('Edit1').value]);
+  if (opening[0] !== 'Edit1' || opening[1].replace('x', '') !== '127.0.0.1' || !opening[1].includes('x'))
+    h.fail(`typed at opening: focus ${opening[0] || 'none'}, host field ${opening[1]}`);
+  await page.keyboard.press('Backspace');
+  const restored = await page.$eval('#Edit1', (e) => e.value);
+  if (restored !== '127.0.0.1') h.fail(`the host field after Backspace: ${restored}`);
+
   await page.click('#Button1');
   await h.waitFor('ten state requests', () => server.stateRequests().length >= 10);
   // The key held while a reply comes counts at the next tick; wait for two ticks with it.
