@@ -3,15 +3,15 @@
 //
 //     node page_failures.js --server build/orbelin-server --out DIR
 //
-// The port field refuses a letter with a beep. With it at a port where nothing listens, the
-// start fails again and again: one box beside the game says so, beeping when it opens, with its
-// count rising and the server named, and the page answers all the while. A host no URL can hold
-// is not found. The player corrects the host and the port and starts a game that runs with the
-// box still open. OK closes the box; the count starts again at the next failure. Then the server
-// stops while the game runs: the box reports the failed requests. Started again on the same
-// port, it knows the game no more: three 404s lose it, and the start button starts a new game
-// there. A start reply beyond 4 MiB fails as in the other shells. Last, a server that never
-// answers gives "Read Timeout" after 10 s.
+// The port field refuses a letter with a beep. With it at a port where nothing listens, the start
+// fails again and again: one box says so, beside the game or over it in a narrow window, beeping
+// when it opens, with its count rising and the server named, and the page answers all the while. A
+// host no URL can hold is not found. The player corrects the host and the port and starts a game
+// that runs with the box still open. OK closes the box; the count starts again at the next
+// failure. Then the server stops while the game runs: the box reports the failed requests. Started
+// again on the same port, it knows the game no more: three 404s lose it, and the start button
+// starts a new game there. A start reply beyond 4 MiB fails as in the other shells. Last, a server
+// that never answers gives "Read Timeout" after 10 s.
 'use strict';
 const net = require('net');
 const path = require('path');
@@ -88,6 +88,24 @@ h.main(async ({args, defer}) => {
   if ((await beeps()) !== 2) h.fail(`${await beeps()} beeps: the report beeps once, on opening`);
   const boxes = await page.$$eval('#report', (b) => b.length);
   if (boxes !== 1) h.fail(`${boxes} report boxes`);
+  // The box shows without scrolling, in a wide window and in a narrow one, and leaves the top
+  // bar's fields free.
+  for (const width of [800, 420]) {
+    await page.setViewport({width, height: 600});
+    const at = await page.evaluate(() => {
+      const box = document.getElementById('report').getBoundingClientRect();
+      const bar = document.getElementById('Panel1').getBoundingClientRect();
+      return {box: [box.left, box.top, box.right, box.bottom], bar: [bar.left, bar.top, bar.right, bar.bottom],
+        view: [window.innerWidth, window.innerHeight], scrolled: [window.scrollX, window.scrollY]};
+    });
+    const [l, t, r, b] = at.box;
+    const inView = l >= 0 && t >= 0 && r <= at.view[0] && b <= at.view[1];
+    const overBar = l < at.bar[2] && r > at.bar[0] && t < at.bar[3] && b > at.bar[1];
+    if (!inView || overBar || at.scrolled.some((s) => s !== 0))
+      h.fail(`the box at ${width} px: ${JSON.stringify(at)}`);
+    await page.screenshot({path: path.join(out, `report-${width}.png`)});
+  }
+  await page.setViewport({width: 800, height: 600});
   console.log(`dead port: ${later.details.replace(/\n/g, ' | ')}`);
 
   // A host the browser cannot make a URL of: "Host not found.", as where a look-up fails.
