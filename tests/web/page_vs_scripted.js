@@ -7,8 +7,9 @@
 // The page comes from orbelin-server; its games go to scripted servers on other ports. First game:
 // the lander hangs at X 100, Y 80, so its picture stands at 180, 220 exactly as in the window,
 // over the pad from 100 to 139 and the gauge at half. Second game: "Zdar!" with a reason, the
-// green banner and the reason line under it, and no request after it. Before the game, in a
-// window too small for the page, the arrows do not scroll it. Last, a browser in Czech shows the
+// green banner and the reason line under it, and no request after it. Third game: the lander
+// over the read-outs covers them but the fuel's, which lies over it. Before the game, in a window
+// too small for the page, the arrows do not scroll it. Last, a browser in Czech shows the
 // read-outs with its decimal comma.
 'use strict';
 const path = require('path');
@@ -101,6 +102,41 @@ h.main(async ({args, defer}) => {
   if (second.requests().length !== settled || settled !== 4)
     h.fail(`requests after Zdar!: ${second.requests().length}, expected 4`);
   if (errors.length) h.fail(`page errors: ${errors.join(' | ')}`);
+
+  // The lander over the read-outs (X 14, Y 160: its picture at 8, 60): it covers Vy and L, white
+  // square and all, while the fuel's read-out, painted after the pictures, lies over it. The
+  // fuel is the first game's, so its read-out is the same pixels as there.
+  const over = await h.startScripted(out, 'over', {
+    start: h.startReply(20, 14, 160, 0, 0, 500, 50, 70),
+    states: [h.stateReply(14, 160, 0, -1, 250)],
+  });
+  defer(over.stop);
+  await page.click('#SpinEdit1 input', {clickCount: 3});
+  await page.keyboard.type(String(over.port));
+  await page.click('#Button1');
+  const modul = h.picture('Modul');
+  const covered = await h.waitFor('the lander over the read-outs', async () => {
+    const a = await h.canvas(page);
+    return h.same(a.px(353, 8 + 97), OLIVE) && modul.every((row, y) => y >= 12 && y < 25 ||
+      row.every((c, x) => h.same(a.px(8 + x, 60 + y), c))) && a;
+  });
+  await page.screenshot({path: path.join(out, 'over-read-outs.png')});
+  // Pixels that are not white in the lander's columns of the rows (text is smoothed: grey too).
+  const ink = (a, rows) => {
+    let n = 0;
+    for (let y = rows[0]; y < rows[1]; y++) for (let x = 8; x < 48; x++) n += !h.same(a.px(x, y), WHITE);
+    return n;
+  };
+  if (!ink(area, [60, 69]) || !ink(area, [88, 100])) h.fail('no read-out text where the lander is put');
+  const column = (a, x, fromPicture) => Array.from({length: 13}, (_, i) =>
+    (fromPicture ? modul[12 + i][x - 8] : a.px(x, 72 + i)).join());
+  // Columns from 8 on: the fuel's read-out as in the first game, then the picture after its end.
+  let end = 8;
+  while (end < 48 && column(covered, end).join() === column(area, end).join()) end++;
+  const rest = Array.from({length: 48 - end}, (_, i) => end + i);
+  if (end < 20 || !ink(covered, [72, 85]) ||
+      rest.some((x) => column(covered, x).join() !== column(covered, x, true).join()))
+    h.fail(`the fuel's read-out is not over the lander: the same as the first game's to ${end}`);
 
   // The browser's language gives the separator: Czech writes a decimal comma.
   const third = await h.startScripted(out, 'third', {
