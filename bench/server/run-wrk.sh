@@ -7,6 +7,8 @@
 #   ROUNDS=N          the targets in turn, N times (default 1); the summary gives medians
 #   SERVER_CPUS=LIST  pins the servers and nginx to these cores (taskset), e.g. 12-14
 #   WRK_CPUS=LIST     pins wrk to these cores
+#   WRK_THREADS=N     wrk's threads (default 4); at most one per core of WRK_CPUS, or a thread
+#                     waiting for its core adds its wait to the latencies of its connections
 #   BASELINE=PATH     a second orbelin-server program measured beside the first, each round
 #   NGINX_LUA=0       leaves out nginx through the Lua script
 #   MEMORY=0          leaves out the memory of 10,000 games
@@ -104,14 +106,20 @@ cpu_ticks() {
   echo "$u $s"
 }
 
-wrk_threads=4
+wrk_threads=${WRK_THREADS:-4}
 run() {  # name, round, server processes (quoted), then wrk arguments
   local name=$1 round=$2 procs=$3 before
   shift 3
   echo "== $name, round $round"
   before=$(cpu_ticks $procs)
-  "${pin_wrk[@]}" wrk -t"$wrk_threads" -c64 -d"${seconds}s" --latency "$@" | tee "$tmp/$name.$round.txt"
+  # wrk's own CPU time too: when its cores are busy all the time, it and not the server sets
+  # the pace.
+  local TIMEFORMAT="wrk cpu seconds: %U %S %R"
+  { time "${pin_wrk[@]}" wrk -t"$wrk_threads" -c64 -d"${seconds}s" --latency "$@" \
+      >"$tmp/$name.$round.txt"; } 2>"$tmp/$name.$round.time"
+  cat "$tmp/$name.$round.txt"
   echo "cpu ticks: $before $(cpu_ticks $procs) $(getconf CLK_TCK)" >>"$tmp/$name.$round.txt"
+  grep '^wrk cpu seconds:' "$tmp/$name.$round.time" >>"$tmp/$name.$round.txt" || true
 }
 names=(orbelin-server)
 [ -z "$baseline" ] || names+=(baseline)

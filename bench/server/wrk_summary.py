@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The summary of run-wrk.sh: for each target its requests/s and p99 in every round, their
 medians, the server's CPU time per request (user and system, which a busy machine disturbs less
-than the throughput), and orbelin-server (and the baseline) against nginx's fixed body, as the
+than the throughput) and wrk's own (with how many cores it kept busy), and orbelin-server (and the baseline) against nginx's fixed body, as the
 median of the rounds' ratios.
     wrk_summary.py DIR ROUNDS NAME...   (reads DIR/NAME.ROUND.txt, wrk --latency output)"""
 import re
@@ -26,6 +26,17 @@ def cpu(path):
     return (u1 - u0) / tick / requests * 1e6, (s1 - s0) / tick / requests * 1e6
 
 
+def wrk_cpu(path):
+    """(CPU microseconds per request, cores busy) of wrk itself during the run, or None."""
+    text = open(path).read()
+    found = re.search(r"^wrk cpu seconds: ([0-9.]+) ([0-9.]+) ([0-9.]+)$", text, re.M)
+    if not found:
+        return None
+    requests = int(re.search(r"^\s*(\d+) requests in", text, re.M).group(1))
+    user, system, real = map(float, found.groups())
+    return (user + system) / requests * 1e6, (user + system) / real
+
+
 def main():
     folder, rounds, names = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
     runs = {n: [read(f"{folder}/{n}.{r}.txt") for r in range(1, rounds + 1)] for n in names}
@@ -40,7 +51,12 @@ def main():
         each = [cpu(f"{folder}/{n}.{r}.txt") for r in range(1, rounds + 1)]
         user = statistics.median(u for u, _ in each)
         system = statistics.median(s for _, s in each)
-        print(f"{n:<16} {user:>8.2f} + {system:.2f} = {statistics.median(u + s for u, s in each):.2f}")
+        line = f"{n:<16} {user:>8.2f} + {system:.2f} = {statistics.median(u + s for u, s in each):.2f}"
+        client = [c for c in (wrk_cpu(f"{folder}/{n}.{r}.txt") for r in range(1, rounds + 1)) if c]
+        if client:
+            line += (f"   wrk: {statistics.median(c for c, _ in client):.2f} us, "
+                     f"{statistics.median(b for _, b in client):.2f} cores busy")
+        print(line)
     for n in [n for n in names if n in ("orbelin-server", "baseline")]:
         ratios = [a[0] / b[0] for a, b in zip(runs[n], runs["nginx"])]
         p99s = [a[1] / b[1] for a, b in zip(runs[n], runs["nginx"])]
