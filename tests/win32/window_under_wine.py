@@ -6,7 +6,8 @@ with a click on the upper arrow) and presses the start button. The server must s
 client writes it, then state requests every 50 ms; screenshots (kept in --out) must show the
 pad, the lander and the gauge where the replies put them (also in an enlarged window), the green
 banner after "Zdar!" and the maroon one after "Krach!", with the server's reason under the
-banner when it gives one. Then the failure-report scenario both windows go through
+banner when it gives one, and the lander over the read-outs covering all but the fuel's, which
+lies over it. Then the failure-report scenario both windows go through
 (tests/support/window_scenarios.py): nothing listens, the report opens, and while it stays open a new port and a click start a game there, and the window
 closes on its close request. Then the decimal separator of the regional settings, and last an
 arrow held down for a second, which steps as its repeat timings say. Run by ctest
@@ -130,6 +131,7 @@ def run(args):
         if px(50, 185) != WHITE:
             raise Failed("the banner shows during the game")
         print(f"pad, lander and gauge drawn (text: {white} white, {inverse} inverse pixels)")
+        playing = px
 
         # A larger window: the top bar follows the width, the play area grows white to the right
         # and below, and nothing in it moves or stretches.
@@ -172,6 +174,36 @@ def run(args):
                 raise Failed(f"requests after {word!r}: {len(s.requests())}, expected 3")
             print(f"{word!r}: the {name} banner shows, reason line {reason} pixels; no request "
                   "after it")
+
+        # The lander over the read-outs (X 14, Y 160: its picture at 8, 60) covers them, white
+        # square and all, but the fuel's (rows 72 to 84), which lies over it; with the first
+        # game's fuel, that read-out is the same pixels as there.
+        s = server("over", {"start": start_reply(20, 14, 160, 0, 0, 500, 50, 70),
+                            "states": [state_reply(14, 160, 0, -1, 250)]})
+        xdotool("key", "Tab")
+        xdotool("type", "--delay", "30", str(s.port))
+        xdotool("key", "--delay", "50", "shift+Tab", "space")
+        s.wait_requests("the game over the read-outs", 3)
+
+        def lander_at_read_outs(px):
+            return px(353, 8 + 97) == OLIVE and all(
+                px(8 + x, 60 + y) == c for y, row in enumerate(modul) if not 12 <= y < 25
+                for x, c in enumerate(row))
+
+        px = shot("over-read-outs", lander_at_read_outs)
+        ink = [sum(playing(x, y) != WHITE for y in range(*rows) for x in range(8, 48))
+               for rows in ((60, 69), (88, 100))]
+        if not all(ink):
+            raise Failed(f"no read-out text where the lander is put: {ink}")
+
+        # Every pixel of the fuel's text there shows here, where the lander's square would hide it.
+        text = [(x, y) for y in range(72, 85) for x in range(8, 48) if playing(x, y) != WHITE]
+        hidden = [(x, y) for x, y in text if px(x, y) != playing(x, y)]
+        if len(text) < 20 or hidden:
+            raise Failed(f"the fuel's read-out is not over the lander: {len(hidden)} of its "
+                         f"{len(text)} text pixels hidden")
+        print(f"the lander covers the read-outs but the fuel's, whose {len(text)} text pixels "
+              "show")
         print("screenshots in " + args.out)
         return 0
     finally:
