@@ -112,6 +112,39 @@ TEST_F(PlayAreaTest, PlacingTheLander) {
     EXPECT_GT(area.Modul->x(), 400);
 }
 
+TEST_F(PlayAreaTest, TheLanderCoversTheReadOutsButTheFuels) {
+    area.show();
+    fields.Fuel = 250;
+    fields.PixX = 200;
+    fields.PixY = 300;
+    view.DrawMyGame(fields);
+    const QImage apart = test::Grab(&area);
+    // Over Vy, P and L: the picture at 8, 60.
+    fields.PixX = 28;
+    fields.PixY = 320;
+    view.DrawMyGame(fields);
+    const QImage over = test::Grab(&area);
+    const QRect fuel = area.LabelP->geometry();
+    const QImage& picture = area.Modul->picture();
+    int text = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QPoint at(8 + x, 60 + y);
+            if (!fuel.contains(at)) {
+                ASSERT_EQ(over.pixelColor(at), picture.pixelColor(x, y)) << x << "," << y;
+            } else {
+                ASSERT_EQ(over.pixelColor(at), apart.pixelColor(at)) << x << "," << y;
+                text += apart.pixelColor(at) != kWhitePx;
+            }
+        }
+    EXPECT_GT(text, 20) << "the fuel's read-out shows its text over the picture";
+    int covered = 0; // text of Vy and L where the picture now lies
+    for (int y : {60, 61, 62, 63, 64, 65, 66, 67, 88, 89, 90, 91, 92, 93, 94, 95})
+        for (int x = 8; x < 48; ++x)
+            covered += apart.pixelColor(x, y) != kWhitePx;
+    EXPECT_GT(covered, 0);
+}
+
 TEST_F(PlayAreaTest, OnePictureShownAtATime) {
     fields.Nahoru = "1";
     fields.Doprava = "1";
