@@ -53,19 +53,19 @@ TEST(PostedQueue, IsKnownEmptyOnlyWhileAFreshTimerIsDispatched) {
     }
 }
 
-// The server closes the idle connection, and Winsock posts FD_CLOSE before the next tick is due.
-// The loop hands the tick out only after the close, so the tick's request, which takes the
-// connection as usable without a look at the queue, goes on a new connection. (Sent on the
-// closed one, it would be sent once more and succeed all the same: the order is what shows.)
+// The server closes the idle connection, and Winsock tells of it (FD_CLOSE, or first FD_READ)
+// before the next tick is due. The loop hands the tick out only after that, so the tick's request,
+// which takes the connection as usable without a look at the queue, goes on a new connection. (Sent
+// on the closed one, it would be sent once more and succeed all the same: the order is what shows.)
 TEST(PostedQueue, ACloseBeforeTheTickIsHandledBeforeTheTicksRequest) {
     ScriptedServer server;
-    server.answer(reply(kOk).close());
+    server.answer(reply(kOk).pause(100ms).close()); // after the fetch has handled all it had
     server.answer(reply(kOk));
     const auto driver = makeDriver();
     EXPECT_TRUE(fetch(*driver, url(server.port())).ok);
     ASSERT_TRUE(server.waitForClosedConnections(1));
 
-    std::string order; // C: a socket's FD_CLOSE dispatched, T: the tick
+    std::string order; // N: a socket's FD_READ or FD_CLOSE dispatched, T: the tick
     bool done = false, knownAtTick = false;
     HttpResult result;
     const auto timer = makeTimer(10ms, [&] {
@@ -79,21 +79,32 @@ TEST(PostedQueue, ACloseBeforeTheTickIsHandledBeforeTheTicksRequest) {
         });
     });
     timer->enable();
-    Sleep(50); // the close is posted and the tick falls due meanwhile; no loop runs
+    // No loop runs until Winsock has posted its notification (it waits, unhandled) and the tick is
+    // due.
+    const auto notificationWaits = [] {
+        MSG waiting;
+        return PeekMessageW(&waiting, nullptr, WM_USER, 0x7fff, PM_NOREMOVE | PM_QS_POSTMESSAGE) &&
+               (WSAGETSELECTEVENT(waiting.lParam) & (FD_READ | FD_CLOSE)) != 0;
+    };
+    const Clock::time_point posted = Clock::now() + 10s;
+    while (!notificationWaits() && Clock::now() < posted)
+        Sleep(5);
+    ASSERT_TRUE(notificationWaits()) << "Winsock told nothing of the close";
+    Sleep(20);
     const Clock::time_point end = Clock::now() + 10s;
     while (!done && Clock::now() < end) {
         MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message >= WM_USER && WSAGETSELECTEVENT(msg.lParam) == FD_CLOSE &&
-                order.find('T') == std::string::npos)
-                order += 'C';
+            if (msg.message >= WM_USER && msg.message <= 0x7fff &&
+                (WSAGETSELECTEVENT(msg.lParam) & (FD_READ | FD_CLOSE)) != 0 && order.empty())
+                order += 'N';
             const Dispatching dispatching(msg);
             DispatchMessageW(&msg);
         }
     }
     ASSERT_TRUE(done);
-    EXPECT_EQ(order, "CT");
+    EXPECT_EQ(order, "NT");
     EXPECT_TRUE(knownAtTick);
     EXPECT_TRUE(result.ok) << result.text;
     EXPECT_EQ(server.connections(), 2);
