@@ -103,9 +103,40 @@ FunctionEnd
 !insertmacro WaitForGame ""
 !insertmacro WaitForGame "un."
 
+; Once its window has closed, the game still takes a moment to end, and while it runs its program
+; can be neither replaced nor removed. Removes orbelin.exe, trying again for up to 10 seconds (then
+; asks, or when silent quits with EXIT_STILL_RUNNING), before anything else is changed.
+!macro RemoveProgram un
+Function ${un}RemoveProgram
+  StrCpy $R9 0
+  ${Do}
+    ClearErrors
+    Delete "$INSTDIR\orbelin.exe"
+    ${IfNot} ${Errors}
+      Return
+    ${EndIf}
+    ${If} $R9 >= 100
+      ${IfNot} ${Silent}
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+          "Orbelin is still running. Close it, then press Retry." IDRETRY retry
+      ${EndIf}
+      SetErrorLevel ${EXIT_STILL_RUNNING}
+      Quit
+      retry:
+      StrCpy $R9 0
+    ${EndIf}
+    IntOp $R9 $R9 + 1
+    Sleep 100
+  ${Loop}
+FunctionEnd
+!macroend
+!insertmacro RemoveProgram ""
+!insertmacro RemoveProgram "un."
+
 Section "Orbelin, the game" SecGame
   SectionIn RO
   SetOutPath "$INSTDIR"
+  Call RemoveProgram
   File "${DIST}\orbelin.exe"
   File "${DIST}\README.md"
   File "${DIST}\LICENSE.txt"
@@ -242,7 +273,7 @@ Function un.onInit
 FunctionEnd
 
 Section "Uninstall"
-  Delete "$INSTDIR\orbelin.exe"
+  Call un.RemoveProgram
   Delete "$INSTDIR\orbelin-server.exe"
   Delete "$INSTDIR\README.md"
   Delete "$INSTDIR\orbelin-server-README.md"
