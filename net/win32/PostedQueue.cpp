@@ -1,5 +1,7 @@
 #include "net/win32/PostedQueue.h"
 
+#include "game/http/HttpLimits.h"
+
 #include <chrono>
 
 namespace orbelin::net {
@@ -7,9 +9,6 @@ namespace orbelin::net {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// As fresh as the core's idle connection that is reused without a probe (kFreshIdle).
-constexpr Clock::duration kFresh = std::chrono::milliseconds(1);
 
 struct Seen {
     bool timer = false;      // a WM_TIMER is dispatched
@@ -31,7 +30,8 @@ Dispatching::~Dispatching() {
 }
 
 bool postedQueueSeenEmpty() {
-    return seen.timer && Clock::now() - seen.taken < kFresh;
+    // As fresh as an idle connection that the core reuses without a probe.
+    return seen.timer && Clock::now() - seen.taken < http::kFreshIdle;
 }
 
 } // namespace orbelin::net
