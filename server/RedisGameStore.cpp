@@ -20,6 +20,7 @@
 
 #include "server/GameCache.h"
 #include "server/GameRecord.h"
+#include "server/MonotonicClock.h"
 #include "server/SecureRandom.h"
 
 namespace orbelin::server {
@@ -102,11 +103,6 @@ std::optional<std::int64_t> readVersion(std::string_view v) {
     if (r.ec != std::errc{} || r.ptr != v.data() + v.size())
         return std::nullopt;
     return n;
-}
-
-std::int64_t steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
 }
 
 } // namespace
@@ -456,7 +452,7 @@ void RedisGameStore::open(const StoredGame& game, OpenDone done) {
                                     if (!r || r->type != REDIS_REPLY_INTEGER) {
                                         a->done(StoreStatus::Unavailable, 0, kUnavailable);
                                     } else if (r->integer == 1) {
-                                        a->store.cache->put(id, version, a->game, steadyNs());
+                                        a->store.cache->put(id, version, a->game, monotonicNs());
                                         a->done(StoreStatus::Ok, id, {});
                                     } else if (r->integer == 0) {
                                         a->done(StoreStatus::Full, 0,
@@ -538,7 +534,7 @@ void RedisGameStore::change(std::uint32_t id, std::int64_t, Change change, Chang
                     return;
                 }
                 if (a->game.lander.outcome == Outcome::Flying)
-                    a->store.cache->put(a->id, a->version, a->game, steadyNs());
+                    a->store.cache->put(a->id, a->version, a->game, monotonicNs());
                 else
                     a->store.cache->drop(a->id);
                 a->done(StoreStatus::Ok, {});
@@ -559,7 +555,7 @@ void RedisGameStore::change(std::uint32_t id, std::int64_t, Change change, Chang
                         if (verdict == Verdict::End)
                             a->store.cache->drop(a->id);
                         else
-                            a->store.cache->put(a->id, a->version + 1, a->game, steadyNs());
+                            a->store.cache->put(a->id, a->version + 1, a->game, monotonicNs());
                         a->done(StoreStatus::Ok, {});
                     } else if (r && r->type == REDIS_REPLY_ARRAY && ++a->tries < kChangeAttempts &&
                                threadLink) {
@@ -573,14 +569,14 @@ void RedisGameStore::change(std::uint32_t id, std::int64_t, Change change, Chang
     };
     auto a = std::make_shared<Attempt>(
         Attempt{*impl_, id, keyOf(id), std::move(change), std::move(done), 0, {}, 0});
-    if (impl_->cache->find(id, steadyNs(), a->version, a->game))
+    if (impl_->cache->find(id, monotonicNs(), a->version, a->game))
         Attempt::run(std::move(a), true);
     else
         Attempt::read(std::move(a));
 }
 
 std::size_t RedisGameStore::sweep(std::int64_t) {
-    impl_->cache->prune(steadyNs());
+    impl_->cache->prune(monotonicNs());
     return 0; // Redis expires the games themselves
 }
 

@@ -2,6 +2,7 @@
 #include "server/Server.h"
 
 #include "server/CrossOrigin.h"
+#include "server/MonotonicClock.h"
 #include "server/WebAssets.h"
 
 #include <algorithm>
@@ -31,12 +32,6 @@ using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
 namespace {
-
-std::int64_t monotonicNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Times that several servers compare, for games in a shared store: each machine's monotonic
 // clock counts from its own start.
