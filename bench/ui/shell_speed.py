@@ -116,12 +116,23 @@ def moving_game(ticks):
                        for k in range(ticks)]}
 
 
+def window_env():
+    """The environment with SHELL_SPEED_ENV's NAME=VALUE words added, for the window only."""
+    env = dict(os.environ)
+    for word in os.environ.get("SHELL_SPEED_ENV", "").split():
+        name, sep, value = word.partition("=")
+        if not sep or not name:
+            raise Failed(f"SHELL_SPEED_ENV: {word!r} is not NAME=VALUE")
+        env[name] = value
+    return env
+
+
 class Program:
-    def __init__(self, name, argv, core, watcher, log):
+    def __init__(self, name, argv, core, watcher, log, env=None):
         self.name = name
         began = time.monotonic()
         self.proc = subprocess.Popen(["taskset", "-c", str(core), *argv], stdout=log,
-                                     stderr=subprocess.STDOUT)
+                                     stderr=subprocess.STDOUT, env=env)
         mapped, window = watcher.next_map(30)
         self.window = str(window)
         self.start_ms = 1000 * (mapped - began)
@@ -147,12 +158,13 @@ def round_(args, n, watcher, cores):
     log = open(os.path.join(out, "programs.log"), "w")
     programs = {}
     try:
-        order = [("window", [args.orbelin], cores[0]), ("bare", [args.bare], cores[1])]
+        order = [("window", [args.orbelin], cores[0], window_env()),
+                 ("bare", [args.bare], cores[1], None)]
         if n % 2:
             order.reverse()
-        for name, argv, core in order:
+        for name, argv, core, env in order:
             watcher.drain()
-            programs[name] = Program(name, argv, core, watcher, log)
+            programs[name] = Program(name, argv, core, watcher, log, env)
             time.sleep(0.5)
         play(programs["window"].window, server)
         time.sleep(1.0)  # the game under way
