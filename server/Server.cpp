@@ -160,7 +160,7 @@ public:
         linked_ = true;
         deadlineNs_ = monotonicNs() + server_.config.connTimeoutNs;
         error_code ignored;
-        socket_.non_blocking(true, ignored); // for the direct write in serve
+        socket_.non_blocking(true, ignored); // for the direct reads and writes
         read(std::move(self));
     }
 
@@ -172,11 +172,25 @@ public:
     Session* next() const { return next_; }
 
 private:
+    // Takes what has arrived at once, straight from the socket; only when nothing has does it
+    // wait for the socket to become readable, and then tries again. Asio's own asynchronous read
+    // would cost a second trip through the loop for each request that has arrived.
     void read(Ptr self) {
-        socket_.async_read_some(asio::buffer(in_.get() + inUsed_, inCapacity_ - inUsed_),
-                                [self = std::move(self)](error_code ec, std::size_t n) mutable {
-                                    self->onRead(ec, n, std::move(self));
-                                });
+        error_code ec;
+        const std::size_t n =
+            socket_.read_some(asio::buffer(in_.get() + inUsed_, inCapacity_ - inUsed_), ec);
+        if (ec == asio::error::would_block || ec == asio::error::try_again) {
+            socket_.async_wait(Socket::wait_read, [self = std::move(self)](error_code e) mutable {
+                if (e) {
+                    self->close(); // the reaper's close, or the server's stop
+                    return;
+                }
+                Session& s = *self;
+                s.read(std::move(self));
+            });
+            return;
+        }
+        onRead(ec, n, std::move(self));
     }
 
     void onRead(error_code ec, std::size_t n, Ptr self) {
