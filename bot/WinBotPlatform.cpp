@@ -3,6 +3,7 @@
 // to the loop's message window. Only the first stop is handled: at a second Ctrl+C or Ctrl+Break
 // the system's default handler ends the bot at once.
 #include "bot/BotPlatform.h"
+#include "net/win32/MessageWait.h"
 #include "net/win32/MessageWindow.h"
 #include "net/win32/PostedQueue.h"
 #include "net/win32/WinTimer.h"
@@ -86,7 +87,7 @@ public:
     }
     void run() override {
         MSG msg;
-        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        while (net::takeMessage(msg)) {
             TranslateMessage(&msg);
             const net::Dispatching dispatching(msg);
             DispatchMessageW(&msg);

@@ -1,5 +1,6 @@
 // Orbelin: the lunar-landing game's window, on Windows.
 #include "game/WindowCommandLine.h"
+#include "net/win32/MessageWait.h"
 #include "net/win32/PostedQueue.h"
 #include "win32/CommandLineAnswer.h"
 #include "win32/Unit1.h"
@@ -58,7 +59,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     orbelin::win32::TForm1 form(instance);
     form.show(show);
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    while (orbelin::net::takeMessage(msg)) {
         if (form.preTranslate(msg))
             continue;
         TranslateMessage(&msg);

@@ -8,6 +8,7 @@
 //   bench_WinsockDriver.exe --port N [--rounds R] [--gap-ms G] [--host NAME] [--floor|--round-trip]
 #include "bench/net/DriverWorkload.h"
 #include "game/http/HttpClient.h"
+#include "net/win32/MessageWait.h"
 #include "net/win32/MessageWindow.h"
 #include "net/win32/PostedQueue.h"
 #include "net/win32/WinsockDriver.h"
@@ -34,7 +35,7 @@ bool dispatchUntil(const std::function<bool()>& done, std::chrono::milliseconds 
     while (!done()) {
         if (Clock::now() >= end)
             return false;
-        if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
+        if (!net::takeMessage(msg))
             return false;
         TranslateMessage(&msg);
         const net::Dispatching dispatching(msg);

@@ -8,9 +8,11 @@
 // has the measurements): one recv() per FD_READ, which Winsock posts again while data remains; a
 // probe that looks for a notification Winsock has posted but the loop has not handled yet, where
 // a peeking recv() costs two round trips, and none at a tick just taken from the queue; look-ups
-// on pool threads, where a new thread costs more than a millisecond.
+// on pool threads, where a new thread costs more than a millisecond; and while a reply is
+// awaited, loops that look at the queue a moment before they sleep (MessageWait.h).
 #include "net/win32/WinsockDriver.h"
 
+#include "net/win32/MessageWait.h"
 #include "net/win32/MessageWindow.h"
 #include "net/win32/PostedQueue.h"
 #include "net/win32/WinSocketErrors.h"
@@ -93,7 +95,8 @@ struct WinsockDriver::Impl {
     bool wantWrite = false;        // a write is waiting for room: FD_WRITE means writable()
     std::uint64_t lookupToken = 0; // the look-up whose answer is awaited
     std::array<char, 16384> buffer{};
-    std::function<void()> later; // run by kDeliverMessage
+    std::function<void()> later;              // run by kDeliverMessage
+    std::optional<AwaitedReply> awaitedReply; // from a request's write to its reply's first bytes
 
     LRESULT onMessage(UINT msg, WPARAM w, LPARAM l);
 };
@@ -271,6 +274,9 @@ void WinsockDriver::write(std::string_view bytes) {
         break;
     }
     s.wantWrite = err == 0 && sent < bytes.size(); // FD_WRITE comes when there is room again
+    s.awaitedReply.reset();
+    if (err == 0)
+        s.awaitedReply.emplace(); // the loop looks for its FD_READ a moment before it sleeps
     wrote(sent);
     if (err != 0)
         failed(socketError(err));
@@ -281,6 +287,7 @@ bool WinsockDriver::readOnce() {
     Impl& s = *impl_;
     const int n = recv(s.sock, s.buffer.data(), static_cast<int>(s.buffer.size()), 0);
     if (n > 0) {
+        s.awaitedReply.reset();
         received(std::string_view(s.buffer.data(), static_cast<std::size_t>(n)));
         return true;
     }
@@ -324,6 +331,7 @@ void WinsockDriver::closeSocket() {
     s.sock = INVALID_SOCKET;
     s.connecting = false;
     s.wantWrite = false;
+    s.awaitedReply.reset();
 }
 
 } // namespace orbelin::net
