@@ -189,6 +189,7 @@ def round_(args, n, watcher, cores):
 
 
 def run(args):
+    window_env()  # a malformed SHELL_SPEED_ENV fails before the last run's rounds are cleared
     fresh_dir(args.out)
     cores = [int(c) for c in args.cores.split(",")]
     watcher = MapWatcher()
