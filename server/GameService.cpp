@@ -39,34 +39,72 @@ bool sameToken(std::string_view given, const std::array<char, kTokenChars>& toke
     return diff == 0;
 }
 
-// Replies give the flight to the nearest thousandth of a unit: the player's read-outs stay short
-// ("159.968", not "159.968000000004"), while the game itself keeps full precision.
-void appendNumber(std::string& out, double v) {
-    appendThousandths(out, v);
+// The longest text writeThousandths gives: numberText's longest, "-1.7976931348623157e+308".
+constexpr std::size_t kNumberChars = 24;
+
+// Writes v to the nearest thousandth at p (kNumberChars at most) and returns the end. Replies
+// give the flight so: the player's read-outs stay short ("159.968", not "159.968000000004"),
+// while the game itself keeps full precision.
+//
+// Below 10,000 the shortest text of a whole number of thousandths is that number's decimals
+// without trailing zeros: the quotient k / 1000 is the double nearest to the decimal, and no
+// shorter decimal lies as near. Written from the integer, it skips the general search.
+char* writeThousandths(char* p, double v) {
+    const double x = v * kReplyScale;
+    if (!(std::fabs(x) < 1e7)) {
+        const std::string text = numberText(std::round(x) / kReplyScale);
+        return std::copy(text.begin(), text.end(), p);
+    }
+    // Rounded half away from zero, as std::round: the truncation and its remainder are exact.
+    auto n = static_cast<std::int64_t>(x);
+    if (std::fabs(x - static_cast<double>(n)) >= 0.5)
+        n += x < 0 ? -1 : 1;
+    if (n == 0) {
+        *p++ = '0';
+        return p;
+    }
+    if (n < 0) {
+        *p++ = '-';
+        n = -n;
+    }
+    p = std::to_chars(p, p + kNumberChars, n / 1000).ptr;
+    const int frac = static_cast<int>(n % 1000);
+    if (frac != 0) {
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + frac / 100);
+        if (frac % 100 != 0) {
+            *p++ = static_cast<char>('0' + frac / 10 % 10);
+            if (frac % 10 != 0)
+                *p++ = static_cast<char>('0' + frac % 10);
+        }
+    }
+    return p;
 }
 
-// Appends the body of a state reply to body.
+char* writeLineEnd(char* p) {
+    *p++ = '\r';
+    *p++ = '\n';
+    return p;
+}
+
+// Appends the body of a state reply to body, written in one piece.
 void appendStateBody(std::string& body, std::uint32_t id, const Lander& l, bool withPad) {
-    char buf[16];
-    auto r = std::to_chars(buf, buf + sizeof buf, id);
-    body.append(buf, r.ptr);
-    body += "\r\n";
-    appendNumber(body, l.x);
-    body += ' ';
-    appendNumber(body, l.y);
-    body += "\r\n";
-    appendNumber(body, l.vx);
-    body += ' ';
-    appendNumber(body, l.vy);
-    body += "\r\n";
-    appendNumber(body, l.fuel);
-    body += "\r\n";
+    char buf[16 + 7 * (kNumberChars + 2)];
+    char* p = std::to_chars(buf, buf + 16, id).ptr;
+    p = writeLineEnd(p);
+    p = writeThousandths(p, l.x);
+    *p++ = ' ';
+    p = writeLineEnd(writeThousandths(p, l.y));
+    p = writeThousandths(p, l.vx);
+    *p++ = ' ';
+    p = writeLineEnd(writeThousandths(p, l.vy));
+    p = writeLineEnd(writeThousandths(p, l.fuel));
     if (withPad) {
-        appendNumber(body, l.padLeft);
-        body += ' ';
-        appendNumber(body, l.padRight);
-        body += "\r\n";
+        p = writeThousandths(p, l.padLeft);
+        *p++ = ' ';
+        p = writeLineEnd(writeThousandths(p, l.padRight));
     }
+    body.append(buf, p);
 }
 
 // One state request while the store runs it: what it asked, and what the last run of the
@@ -124,40 +162,9 @@ std::string numberText(double v) {
     return std::string(buf, r.ptr);
 }
 
-// Below 10,000 the shortest text of a whole number of thousandths is that number's decimals
-// without trailing zeros: the quotient k / 1000 is the double nearest to the decimal, and no
-// shorter decimal lies as near. Written from the integer, it skips the general search.
 void appendThousandths(std::string& out, double v) {
-    const double k = std::round(v * kReplyScale);
-    if (!(std::fabs(k) < 1e7)) {
-        out += numberText(k / kReplyScale);
-        return;
-    }
-    auto n = static_cast<std::int64_t>(k);
-    if (n == 0) {
-        out += '0';
-        return;
-    }
-    char buf[24];
-    char* p = buf;
-    if (n < 0) {
-        *p++ = '-';
-        n = -n;
-    }
-    p = std::to_chars(p, buf + sizeof buf, n / 1000).ptr;
-    int frac = static_cast<int>(n % 1000);
-    if (frac != 0) {
-        char digits[3] = {static_cast<char>('0' + frac / 100),
-                          static_cast<char>('0' + frac / 10 % 10),
-                          static_cast<char>('0' + frac % 10)};
-        int used = 3;
-        while (digits[used - 1] == '0')
-            --used;
-        *p++ = '.';
-        for (int i = 0; i < used; ++i)
-            *p++ = digits[i];
-    }
-    out.append(buf, p);
+    char buf[kNumberChars];
+    out.append(buf, writeThousandths(buf, v));
 }
 
 struct GameService::Impl {
