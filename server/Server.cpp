@@ -172,25 +172,27 @@ public:
     Session* next() const { return next_; }
 
 private:
-    // Takes what has arrived at once, straight from the socket; only when nothing has does it
-    // wait for the socket to become readable, and then tries again. Asio's own asynchronous read
-    // would cost a second trip through the loop for each request that has arrived.
+    // Reads the next request. While requests have arrived by the time the loop comes back to the
+    // connection, the read goes straight to the socket: Asio's asynchronous read would cost each
+    // of them a second trip through the loop. Once a read finds nothing, the next few go through
+    // Asio's read, whose wait for the socket costs no further call (a wait of our own would
+    // re-arm the socket with epoll_ctl every time).
     void read(Ptr self) {
-        error_code ec;
-        const std::size_t n =
-            socket_.read_some(asio::buffer(in_.get() + inUsed_, inCapacity_ - inUsed_), ec);
-        if (ec == asio::error::would_block || ec == asio::error::try_again) {
-            socket_.async_wait(Socket::wait_read, [self = std::move(self)](error_code e) mutable {
-                if (e) {
-                    self->close(); // the reaper's close, or the server's stop
-                    return;
-                }
-                Session& s = *self;
-                s.read(std::move(self));
-            });
-            return;
+        if (asioReads_ == 0) {
+            error_code ec;
+            const std::size_t n =
+                socket_.read_some(asio::buffer(in_.get() + inUsed_, inCapacity_ - inUsed_), ec);
+            if (ec != asio::error::would_block && ec != asio::error::try_again) {
+                onRead(ec, n, std::move(self));
+                return;
+            }
+            asioReads_ = kAsioReads;
         }
-        onRead(ec, n, std::move(self));
+        --asioReads_;
+        socket_.async_read_some(asio::buffer(in_.get() + inUsed_, inCapacity_ - inUsed_),
+                                [self = std::move(self)](error_code ec, std::size_t n) mutable {
+                                    self->onRead(ec, n, std::move(self));
+                                });
     }
 
     void onRead(error_code ec, std::size_t n, Ptr self) {
@@ -320,6 +322,8 @@ private:
     bool inHandle_ = false; // within the call that asks for it
     Ptr waitingSelf_;       // keeps the connection while a reply comes later
     std::int64_t deadlineNs_ = 0;
+    static constexpr int kAsioReads = 8;
+    int asioReads_ = 0; // reads still to go through Asio since one found nothing
     bool linked_ = false;
     Session* prev_ = nullptr;
     Session* next_ = nullptr;
