@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -72,6 +73,13 @@ template <class F> bool eventually(F cond, int timeoutMs = 5000) {
     return true;
 }
 
+// A game opened over c: its /start reply, or nothing.
+std::optional<RawReply> startGameOn(Loopback& c, std::uint16_t port) {
+    if (!c.send(clientRequest("/start", port)))
+        return std::nullopt;
+    return c.readReply();
+}
+
 std::string stav(const std::string& id, int up = 0) {
     return "/stav?id=" + id + "&nahoru=" + std::to_string(up) + "&doleva=0&doprava=0";
 }
@@ -119,8 +127,7 @@ TEST(HttpServer, ReplyBytesOfBothRequests) {
 TEST(HttpServer, OneConnectionCarriesAWholeGame) {
     Running s;
     Loopback c(s.port());
-    ASSERT_TRUE(c.send(clientRequest("/start", s.port())));
-    const auto start = c.readReply();
+    const auto start = startGameOn(c, s.port());
     ASSERT_TRUE(start);
     const std::string id = firstLine(start->body);
     const std::string cookie = cookiePair(*start);
@@ -159,13 +166,47 @@ TEST(HttpServer, PipelinedRequestsAreAnsweredInOrder) {
     EXPECT_NE(a->body, d->body);
 }
 
+// A connection reads straight from its socket while requests are waiting, and through the
+// loop's wait once one is not: requests that come whole, in pieces after a pause, or two at once,
+// in turns over one connection, are each answered, and none is left unread.
+TEST(HttpServer, RequestsArrivingWholeInPiecesOrTogetherAreAllAnswered) {
+    Running s;
+    Loopback c(s.port());
+    const auto start = startGameOn(c, s.port());
+    ASSERT_TRUE(start);
+    const std::string id = firstLine(start->body);
+    for (int i = 0; i < 30; ++i) {
+        const std::string request = clientRequest(stav(id, i % 2), s.port(), cookiePair(*start));
+        int replies = 1;
+        switch (i % 3) {
+        case 0:
+            ASSERT_TRUE(c.send(request));
+            break;
+        case 1:
+            ASSERT_TRUE(c.send(request.substr(0, 20)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_TRUE(c.send(request.substr(20)));
+            break;
+        default:
+            ASSERT_TRUE(c.send(request + request));
+            replies = 2;
+            break;
+        }
+        for (int r = 0; r < replies; ++r) {
+            const auto reply = c.readReply();
+            ASSERT_TRUE(reply) << "request " << i;
+            EXPECT_EQ(reply->status, 200);
+            EXPECT_EQ(firstLine(reply->body), id);
+        }
+    }
+}
+
 TEST(HttpServer, RefusalsOnTheWireKeepTheConnection) {
     GameConfig g = Running::stepGames();
     g.maxGames = 1;
     Running s(g);
     Loopback c(s.port());
-    ASSERT_TRUE(c.send(clientRequest("/start", s.port())));
-    const auto start = c.readReply();
+    const auto start = startGameOn(c, s.port());
     ASSERT_TRUE(start);
     const std::string id = firstLine(start->body);
     const std::string cookie = cookiePair(*start);
