@@ -63,16 +63,18 @@ h.main(async ({args, defer}) => {
     h.fail(`state requests wrong: ${JSON.stringify(reqs.slice(1))}`);
   if (reqs[0].headers.Host !== `127.0.0.1:${first.port}`) h.fail(`Host: ${reqs[0].headers.Host}`);
 
-  const area = await h.waitFor('the drawing', async () => {
+  // The state's drawing, not the start's: its fuel (250 of 500) leaves the gauge's upper half
+  // empty, where the start's full tank fills it.
+  const drawnAtHalf = (a) => h.same(a.px(353, 8 + 97), OLIVE) && h.same(a.px(353, 8 + 10), BLACK);
+  const area = await h.waitFor("the state's drawing, the gauge half full", async () => {
     const a = await h.canvas(page);
-    return h.same(a.px(353, 8 + 97), OLIVE) && a;
+    return drawnAtHalf(a) && a;
   });
   await page.screenshot({path: path.join(out, 'playing.png')});
   for (let x = 100; x < 140; x++)
     for (const y of [398, 399]) if (!h.same(area.px(x, y), BLACK)) h.fail(`pad pixel ${x},${y} is ${area.px(x, y)}`);
   if (!h.same(area.px(141, 398), WHITE) || !h.same(area.px(99, 398), WHITE)) h.fail('the pad reaches beyond 100..139');
   h.expectPicture(area, 'Modul', 180, 220);
-  if (!h.same(area.px(353, 8 + 10), BLACK)) h.fail("the gauge's upper half is not empty");
   if (!h.same(area.px(50, 185), WHITE)) h.fail('the banner shows during the game');
 
   // Second game, on a second server that ends it with "Zdar!".
@@ -117,7 +119,7 @@ h.main(async ({args, defer}) => {
   const modul = h.picture('Modul');
   const covered = await h.waitFor('the lander over the read-outs', async () => {
     const a = await h.canvas(page);
-    return h.same(a.px(353, 8 + 97), OLIVE) && modul.every((row, y) => y >= 12 && y < 25 ||
+    return drawnAtHalf(a) && modul.every((row, y) => y >= 12 && y < 25 ||
       row.every((c, x) => h.same(a.px(8 + x, 60 + y), c))) && a;
   });
   await page.screenshot({path: path.join(out, 'over-read-outs.png')});
