@@ -189,6 +189,10 @@ private:
             asioReads_ = kAsioReads;
         }
         --asioReads_;
+        readThroughLoop(std::move(self));
+    }
+
+    void readThroughLoop(Ptr self) {
         socket_.async_read_some(asio::buffer(in_.get() + inUsed_, inCapacity_ - inUsed_),
                                 [self = std::move(self)](error_code ec, std::size_t n) mutable {
                                     self->onRead(ec, n, std::move(self));
@@ -244,7 +248,9 @@ private:
             done_ = 0;
         }
         if (out_.empty()) {
-            read(std::move(self));
+            // The rest of a request that came in part: it has rarely arrived yet, and a read
+            // straight from here would go one call deeper for every piece a client trickles in.
+            readThroughLoop(std::move(self));
             return;
         }
         // For the reply to be taken, and then (from about when it is) for the next request.

@@ -1,6 +1,7 @@
 // The server over loopback: the bytes of both replies, kept-open connections, the refusals on
 // the wire, and the limits on games and connections.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <chrono>
 #include <mutex>
@@ -198,6 +199,44 @@ TEST(HttpServer, RequestsArrivingWholeInPiecesOrTogetherAreAllAnswered) {
             EXPECT_EQ(reply->status, 200);
             EXPECT_EQ(firstLine(reply->body), id);
         }
+    }
+}
+
+// Clients that trickle a long header in small pieces, each arriving before the server has parsed
+// what came before, are answered: however many pieces a request takes, the server reads them on
+// a loop thread whose stack is small (a read nested one call deeper for each piece overflowed it).
+TEST(HttpServer, AHeaderTrickledInSmallPiecesIsAnswered) {
+    pthread_attr_t small, usual;
+    ASSERT_EQ(pthread_getattr_default_np(&usual), 0);
+    ASSERT_EQ(pthread_attr_init(&small), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&small, 128 * 1024), 0);
+    ASSERT_EQ(pthread_setattr_default_np(&small), 0);
+    ServerConfig config = Running::quickServer();
+    config.threads = 1;
+    config.maxHeaderBytes = 1 << 20;
+    Running s(Running::stepGames(), config); // its loop threads get the small stack
+    pthread_setattr_default_np(&usual);
+    pthread_attr_destroy(&small);
+    pthread_attr_destroy(&usual);
+
+    const std::string head = "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Pad: ";
+    const std::string request =
+        head + std::string(config.maxHeaderBytes - head.size() - 64, 'a') + "\r\n\r\n";
+    for (int round = 0; round < 5; ++round) {
+        std::vector<int> statuses(4, 0);
+        std::vector<std::thread> clients;
+        for (int& status : statuses)
+            clients.emplace_back([&, port = s.port()] {
+                Loopback c(port);
+                for (std::size_t at = 0; at < request.size(); at += 64)
+                    if (!c.send(std::string_view(request).substr(at, 64)))
+                        return;
+                if (const auto reply = c.readReply(20000))
+                    status = reply->status;
+            });
+        for (std::thread& t : clients)
+            t.join();
+        EXPECT_EQ(statuses, std::vector<int>(4, 200)) << "round " << round;
     }
 }
 
