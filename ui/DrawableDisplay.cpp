@@ -3,6 +3,7 @@
 #include <QBackingStore>
 #include <QGuiApplication>
 #include <QPaintDevice>
+#include <QRegion>
 #include <QScreen>
 #include <QWindow>
 
@@ -18,8 +19,17 @@ QString UndrawableDisplay() {
     probe.create();
     QBackingStore store(&probe);
     store.resize(QSize(1, 1));
+    // Under a scale factor (QT_SCALE_FACTOR, or a display at 192 dpi) the store hands out its
+    // scaled image only between beginPaint and endPaint, as it does when a window paints.
+    // Unscaled, the image is there without (and an 8-bit one warns when painting begins).
+    const bool scaled = probe.devicePixelRatio() != 1.0;
+    if (scaled)
+        store.beginPaint(QRegion(0, 0, 1, 1));
     const QPaintDevice* image = store.paintDevice();
-    if (image && image->paintEngine())
+    const bool drawable = image && image->paintEngine();
+    if (scaled)
+        store.endPaint();
+    if (drawable)
         return {};
     const QScreen* screen = QGuiApplication::primaryScreen();
     return QStringLiteral("the display has no visual Qt can draw on (its screen is %1 bits deep; "
