@@ -40,8 +40,11 @@ void BotGame::setPort(std::int32_t port) {
 
 void BotGame::get(const std::string& url, Done done) {
     // A tick that falls due after the last allowed request, or once the game is lost, sends
-    // nothing; the game is finished right after the reply in hand has been handled.
-    if (finished_ || report_.outcome || report_.ticks >= options_.ticks)
+    // nothing; the game is finished right after the reply in hand has been handled. So does a
+    // start due again while the failure of the last allowed try is being handled (a try that
+    // took longer than the wait before the next one).
+    if (finished_ || report_.outcome || report_.ticks >= options_.ticks ||
+        game_.startFailures() >= options_.startTries)
         return;
     ++report_.ticks;
     sentAt_ = std::chrono::steady_clock::now();

@@ -112,26 +112,36 @@ TEST(BotProgramTest, AGameThatDoesNotEndWithinItsTicksFails) {
 
 // The window's rule for a failing start: sent again 50 ms after the try that failed, then twice as
 // long after each further failure. The bot waits so on its eager timer and on its own rhythm
-// alike, and a game whose start failed --start-tries times in a row ends as failed. Each refusal
-// comes 30 ms late, so that at --interval 20 a tick falls due while the try is out.
+// alike, and a game whose start failed --start-tries times in a row ends as failed, with no try
+// beyond those. Each refusal comes late: 30 ms, so that at --interval 20 a tick falls due while
+// the try is out; 120 ms, so that the next try is due the moment the last allowed one fails.
 TEST(BotProgramTest, AFailingStartWaitsLongerEachTimeThenTheGameFails) {
-    for (const char* interval : {"0", "20"}) {
-        SCOPED_TRACE(std::string("--interval ") + interval);
+    struct Row {
+        const char* interval;
+        int lateMs;
+        int tries;
+    };
+    for (const Row& row : {Row{"0", 30, 5}, Row{"20", 30, 5}, Row{"0", 120, 2}, Row{"20", 120, 2},
+                           Row{"20", 120, 1}}) {
+        SCOPED_TRACE(std::string("--interval ") + row.interval + ", refused after " +
+                     std::to_string(row.lateMs) + " ms, --start-tries " +
+                     std::to_string(row.tries));
         ScriptedServer server;
         server.answerOthers(
             test::Script()
-                .pause(std::chrono::milliseconds(30))
+                .pause(std::chrono::milliseconds(row.lateMs))
                 .send("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 9\r\n\r\ntoo many\n"));
-        const RunResult r =
-            runBot(server, {"--interval", interval, "--start-tries", "5", "--json"});
+        const RunResult r = runBot(server, {"--interval", row.interval, "--start-tries",
+                                            QString::number(row.tries), "--json"});
         ASSERT_TRUE(r.finished) << r.err;
         EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_EQ(targets(server), std::vector<std::string>(5, "/start"));
-        EXPECT_NE(r.out.find(R"("outcome": "failed", "ticks": 5, "failure_count": 5)"),
-                  std::string::npos)
-            << r.out;
+        const auto tries = static_cast<std::size_t>(row.tries);
+        EXPECT_EQ(targets(server), std::vector<std::string>(tries, "/start"));
+        const std::string counts = R"("outcome": "failed", "ticks": )" + std::to_string(row.tries) +
+                                   R"(, "failure_count": )" + std::to_string(row.tries);
+        EXPECT_NE(r.out.find(counts), std::string::npos) << r.out;
         const auto requests = server.requests();
-        ASSERT_EQ(requests.size(), 5u);
+        ASSERT_EQ(requests.size(), tries);
         for (std::size_t i = 1; i < requests.size(); ++i) {
             const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(
                 requests[i].at - requests[i - 1].at);
