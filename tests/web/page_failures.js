@@ -114,6 +114,33 @@ h.main(async ({args, defer}) => {
   await page.click('#Button1');
   await h.waitFor('the unusable host', async () =>
     (await report(page)).text === 'Socket Error # 11001\nHost not found.');
+  // A host name longer than the box is wide: the box breaks it, so that the whole of it and the
+  // port after it show inside the box, in a wide window and in a narrow one.
+  const longHost = 'averyveryverylonghostnamethatgoesonandon'.repeat(6);
+  await page.click('#Edit1', {clickCount: 3});
+  await page.keyboard.type(longHost);
+  await page.click('#Button1');
+  await h.waitFor('the long host in the box', async () =>
+    (await report(page)).details.includes(`Server: ${longHost}:`));
+  for (const width of [800, 420]) {
+    await page.setViewport({width, height: 600});
+    const fit = await page.evaluate(() => {
+      const box = document.getElementById('report').getBoundingClientRect();
+      return ['reportText', 'reportDetails'].map((id) => {
+        const e = document.getElementById(id);
+        const r = document.createRange();
+        r.selectNodeContents(e);
+        const text = r.getBoundingClientRect();
+        return {id, overflow: e.scrollWidth - e.clientWidth, text: [text.left, text.right],
+          box: [box.left, box.right], view: window.innerWidth};
+      });
+    });
+    for (const f of fit)
+      if (f.overflow > 0 || f.text[1] > f.box[1] || f.box[1] > f.view)
+        h.fail(`the long host runs out of the box at ${width} px: ${JSON.stringify(f)}`);
+    await page.screenshot({path: path.join(out, `report-long-host-${width}.png`)});
+  }
+  await page.setViewport({width: 800, height: 600});
   await page.click('#Edit1', {clickCount: 3});
   await page.keyboard.type('127.0.0.1');
 
