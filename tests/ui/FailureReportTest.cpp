@@ -2,6 +2,8 @@
 #include "TestSupport.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
@@ -48,6 +50,36 @@ TEST(FailureReport, OneBoxAtATimeShowingTheLatestAndTheCount) {
     EXPECT_EQ(report.failuresSinceOpened(), 1);
     EXPECT_TRUE(
         report.openBox()->informativeText().startsWith("Failures since this report opened: 1\n"));
+}
+
+// A host name wider than the box: each of the box's texts, wrapped as its label wraps it, fits
+// the label's width, and reads as the failure's text once the line-break hints are taken out.
+TEST(FailureReport, ALongHostNameIsWrappedInsideTheBox) {
+    QWidget window;
+    window.show();
+    const std::string host =
+        std::string("averyveryverylonghostnamethatgoesonandon").append(200, 'x');
+    FailureReport report(&window, [&] { return FailureContext{host + ":8000"}; });
+    report.reportFailure("Socket Error # 11001\nHost not found.");
+    QMessageBox* box = report.openBox();
+    ASSERT_NE(box, nullptr);
+    test::Settle();
+    const QString details =
+        "Failures since this report opened: 1\nServer: " + QString::fromStdString(host) + ":8000";
+    int checked = 0;
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+        QString shown = label->text();
+        if (shown.isEmpty())
+            continue; // the icon
+        const QRect wrapped = label->fontMetrics().boundingRect(
+            QRect(0, 0, label->contentsRect().width(), 100000), Qt::TextWordWrap, shown);
+        EXPECT_LE(wrapped.width(), label->contentsRect().width()) << shown.toStdString();
+        shown.remove(QChar(0x200B));
+        EXPECT_TRUE(shown == "Socket Error # 11001\nHost not found." || shown == details)
+            << shown.toStdString();
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
 }
 
 } // namespace
