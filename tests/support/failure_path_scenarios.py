@@ -2,8 +2,9 @@
 window under Wine) go through it alike on an X display: the failure report drawn while failures
 update it, a start that fails (the retries wait longer each time, and every key reaches the
 fields meanwhile), a game the server no longer knows, the arrow keys during a game, and the
-window's minimum size. Each scenario takes the folder for its files and a function that starts
-the window (given the environment) and returns its process."""
+window's minimum size, and the report growing with a text that wraps onto more lines. Each
+scenario takes the folder for its files and a function that starts the window (given the
+environment) and returns its process."""
 
 import os
 import subprocess
@@ -286,6 +287,33 @@ def minimum_size(out, start_window, shrink):
             wm.stop()
 
 
+def report_grows_with_its_text(out, start_window):
+    """A failure whose texts wrap onto more lines than the report has at first (a long port
+    text after the host, named in the failure and in the server line): the report grows to
+    them, rather than cutting off its last lines."""
+    out = os.path.join(out, "report-grows")
+    os.makedirs(out)
+    app = None
+    try:
+        app, window = open_window(start_window)
+        start_on(window, "127.0.0.1", free_port())
+        report = report_window(window)
+        time.sleep(0.5)
+        short = geometry(report)
+        long_port = " ".join(["no", "port", "but", "words"] * 12)
+        type_into(window, HOST_FIELD, "127.0.0.1:" + long_port)
+        click(window, *START_BUTTON)
+        time.sleep(1.5)
+        grown = geometry(report)
+        Screen(os.path.join(out, "report.png"), os.path.join(out, "report.ppm"))
+        print(f"the report at {short} with a short text, at {grown} with the long one")
+        # Each of the three texts takes at least one more line (13 px or more).
+        check(grown[3] >= short[3] + 39,
+              f"the report did not grow with its text: {short} -> {grown}")
+    finally:
+        stop(app)
+
+
 def all_scenarios(out, start_window, shrink):
     report_is_drawn(out, start_window, False)
     report_is_drawn(out, start_window, True)
@@ -294,3 +322,4 @@ def all_scenarios(out, start_window, shrink):
     lost_game(out, start_window)
     arrows_in_a_game(out, start_window)
     minimum_size(out, start_window, shrink)
+    report_grows_with_its_text(out, start_window)

@@ -2,8 +2,8 @@
 """The Qt window under Xvfb when things go wrong (tests/support/failure_path_scenarios.py): the
 failure report drawn while failures update it, with and without a window manager; a start that
 fails, retried after growing waits while every key reaches the fields; a game the server no
-longer knows; the arrow keys during a game; the minimum size. Run by ctest through
-tests/support/with-xvfb.sh, which provides DISPLAY.
+longer knows; the arrow keys during a game; the minimum size; the report growing with a text
+that wraps. Run by ctest through tests/support/with-xvfb.sh, which provides DISPLAY.
 """
 
 import argparse

@@ -4,7 +4,8 @@
 with and without a window manager; a start that fails, retried after growing waits while every
 key reaches the fields; a game the server no longer knows; the arrow keys during a game; the
 minimum size (here by the window's own keyboard sizing: Wine gives a window manager no minimum
-size of a sizeable window). Run by ctest through tests/support/with-xvfb.sh, which provides DISPLAY.
+size of a sizeable window); the report growing with a text that wraps. Run by ctest through
+tests/support/with-xvfb.sh, which provides DISPLAY.
 """
 
 import argparse
