@@ -69,6 +69,14 @@ def report_window(window, seconds=15):
                     lambda: [w for w in windows_named("Orbelin") if w != window], seconds)[0]
 
 
+def report_of_a_dead_port(window):
+    """A start on a loopback port where nothing listens: the failure report, open and drawn."""
+    start_on(window, "127.0.0.1", free_port())
+    report = report_window(window)
+    time.sleep(0.3)
+    return report
+
+
 def count(screen, rect, pred):
     x0, y0, w, h = rect
     return sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w) if pred(screen.at(x, y)))
@@ -84,9 +92,7 @@ def report_is_drawn(out, start_window, with_window_manager):
     app = None
     try:
         app, window = open_window(start_window)
-        start_on(window, "127.0.0.1", free_port())
-        report = report_window(window)
-        time.sleep(0.3)
+        report = report_of_a_dead_port(window)
         shots = []
         # The retries come at 50, 100, 200, 400, 800 ms ...: the count changes within 2 s.
         deadline = time.monotonic() + 6
@@ -296,9 +302,7 @@ def report_grows_with_its_text(out, start_window):
     app = None
     try:
         app, window = open_window(start_window)
-        start_on(window, "127.0.0.1", free_port())
-        report = report_window(window)
-        time.sleep(0.5)
+        report = report_of_a_dead_port(window)
         short = geometry(report)
         long_port = " ".join(["no", "port", "but", "words"] * 12)
         type_into(window, HOST_FIELD, "127.0.0.1:" + long_port)
