@@ -30,8 +30,7 @@ int TextHeight(HWND control, int width) {
 
 // The box's two texts get as many lines as they need (a long host name wraps onto more), never
 // fewer than the box's layout gives them, and the button and the box's bottom edge move under
-// them. In the layout's dialog units: the failure at 10 (30 high), the details 2 below it (27
-// high), the button 5 below those (14 high), 6 to the bottom.
+// them, the layout's gaps kept.
 void FitToTexts(HWND box) {
     RECT unit{0, 0, 4, 8}; // pixels per 4 horizontal and 8 vertical dialog units
     MapDialogRect(box, &unit);
@@ -42,24 +41,25 @@ void FitToTexts(HWND box) {
         MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&r), 2);
         return r;
     };
-    int top = dluY(10);
-    for (const auto& [id, designed] : {std::pair{IDC_FAILURE_TEXT, 30}, {IDC_FAILURE_COUNT, 27}}) {
+    int top = dluY(FAILURE_TEXT_TOP);
+    for (const auto& [id, designed] : {std::pair{IDC_FAILURE_TEXT, FAILURE_TEXT_HEIGHT},
+                                       {IDC_FAILURE_COUNT, FAILURE_COUNT_HEIGHT}}) {
         HWND control = GetDlgItem(box, id);
         const RECT r = placeOf(control);
         const int height = std::max(dluY(designed), TextHeight(control, r.right - r.left));
         SetWindowPos(control, nullptr, r.left, top, r.right - r.left, height,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        top += height + dluY(2);
+        top += height + dluY(FAILURE_TEXT_GAP);
     }
     HWND ok = GetDlgItem(box, IDOK);
     const RECT okPlace = placeOf(ok);
-    const int okTop = top - dluY(2) + dluY(5);
+    const int okTop = top - dluY(FAILURE_TEXT_GAP) + dluY(FAILURE_BUTTON_GAP);
     SetWindowPos(ok, nullptr, okPlace.left, okTop, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT client, frame;
     GetClientRect(box, &client);
     GetWindowRect(box, &frame);
-    const int clientHeight = okTop + (okPlace.bottom - okPlace.top) + dluY(6);
+    const int clientHeight = okTop + (okPlace.bottom - okPlace.top) + dluY(FAILURE_BOTTOM_MARGIN);
     SetWindowPos(box, nullptr, 0, 0, frame.right - frame.left,
                  frame.bottom - frame.top - client.bottom + clientHeight,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
