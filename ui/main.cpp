@@ -44,26 +44,30 @@ bool withoutDisplay(int argc, char** argv) {
            empty(std::getenv("WAYLAND_DISPLAY"));
 }
 
-// --help and --version, answered before Qt starts, so they need no display.
-bool answeredWithoutQt(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(orbelin::WindowUsage(kQtSynopsis, kQtLines).c_str(), stdout);
-            return true;
-        }
-        if (arg == "--version") {
-            std::puts("orbelin " ORBELIN_VERSION);
-            return true;
-        }
+// --help and --version, answered when the command line is nothing else; exit status 0.
+bool answered(const orbelin::WindowCommand& command) {
+    if (command.what == orbelin::WindowCommand::Help) {
+        std::fputs(orbelin::WindowUsage(kQtSynopsis, kQtLines).c_str(), stdout);
+        return true;
+    }
+    if (command.what == orbelin::WindowCommand::Version) {
+        std::puts("orbelin " ORBELIN_VERSION);
+        return true;
     }
     return false;
+}
+
+orbelin::WindowCommand readCommandLine(int argc, char** argv) {
+    return orbelin::ReadWindowCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (answeredWithoutQt(argc, argv))
+    // A command line of only -h, --help or --version is answered before Qt starts, so it needs no
+    // display. Any other is read once Qt has taken its own options out: an argument that is
+    // neither Qt's nor ours is a usage error, with --help beside it too.
+    if (answered(readCommandLine(argc, argv)))
         return 0;
     if (withoutDisplay(argc, argv)) {
         std::fputs("orbelin: no display (DISPLAY and WAYLAND_DISPLAY are empty)\n", stderr);
@@ -75,8 +79,9 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv); // takes Qt's own options out of argv
-    const orbelin::WindowCommand command =
-        orbelin::ReadWindowCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+    const orbelin::WindowCommand command = readCommandLine(argc, argv);
+    if (answered(command))
+        return 0;
     if (command.what == orbelin::WindowCommand::UsageError) {
         std::fputs(orbelin::WindowUsageError(command.error).c_str(), stderr);
         return 2;

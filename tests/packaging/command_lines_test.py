@@ -2,10 +2,10 @@
 """The three programs' --help and --version, and their man pages.
 
 Each program answers --help with its usage and --version with "NAME VERSION", exit status 0;
-the window does so without a display. A usage error is the error and one line that points to
---help, on standard error, exit status 2; the window takes Qt's own options out first, and
-without a display it says so, exit status 1. A man page renders without warnings and names every
-option the usage names.
+the window does so without a display, and after Qt's own options. A usage error is the error and
+one line that points to --help, on standard error, exit status 2, also with --help or --version
+beside it; the window takes Qt's own options out first, and without a display it says so, exit
+status 1. A man page renders without warnings and names every option the usage names.
 """
 
 import argparse
@@ -55,7 +55,11 @@ def main():
         errors = [(["--no-such-option"], "unknown option '--no-such-option'"),
                   (["--port", "99999"] if name == "orbelin" else ["--port", "x"],
                    "unknown option '--port'" if name == "orbelin" else ""),
-                  (["stray"], "unexpected argument 'stray'")]
+                  (["stray"], "unexpected argument 'stray'"),
+                  # --help and --version beside a wrong argument answer nothing but the error.
+                  (["--help", "stray"], "unexpected argument 'stray'"),
+                  (["--no-such-option", "-h"], "unknown option '--no-such-option'"),
+                  (["--version", "--no-such-option"], "unknown option '--no-such-option'")]
         for argv, says in errors:
             window_env = ["-platform", "offscreen"] if name == "orbelin" else []
             r = run(program, *window_env, *argv)
@@ -84,6 +88,10 @@ def main():
                                          "empty)\n"):
         problems.append(f"orbelin without a display: status {r.returncode}, stderr "
                         f"{r.stderr[:300]!r}")
+    r = run(window, "-platform", "offscreen", "--help")
+    if r.returncode != 0 or not r.stdout.startswith("usage: orbelin ") or r.stderr:
+        problems.append(f"orbelin -platform offscreen --help: status {r.returncode}, output "
+                        f"{r.stdout[:80]!r}, stderr {r.stderr[:200]!r}")
     # Qt's own options are Qt's: the window opens with them (and is closed here).
     opened = subprocess.Popen([window, "-platform", "offscreen", "-reverse", "-style", "Fusion"],
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
