@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -165,6 +166,41 @@ TEST(HttpServer, PipelinedRequestsAreAnsweredInOrder) {
     EXPECT_EQ(b->status, 404);
     EXPECT_EQ(d->status, 200);
     EXPECT_NE(a->body, d->body);
+}
+
+// A client that sends a long run of requests before it reads any reply, into a small receive
+// buffer: the replies fill the sockets' buffers, the rest waits for room, and every reply still
+// comes once, whole and in order, with the connection open for more afterwards.
+TEST(HttpServer, RepliesTheSocketCannotTakeAtOnceComeOnceWholeAndInOrder) {
+    Running s;
+    Loopback c(s.port(), 4096);
+    // Every tenth one a /start, the others /healthz: some 8 MB of replies, beyond what the
+    // server's socket can buffer (up to 4 MB).
+    constexpr int kRequests = 60000;
+    std::string run;
+    for (int i = 0; i < kRequests; ++i)
+        run += clientRequest(i % 10 == 0 ? "/start" : "/healthz", s.port());
+    bool sent = false;
+    std::thread sender([&] { sent = c.send(run); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // for the buffers to fill
+    std::set<std::string> games;
+    int inOrder = 0;
+    for (int i = 0; i < kRequests; ++i) {
+        const auto reply = c.readReply();
+        if (!reply)
+            break;
+        const bool start = !reply->header("Set-Cookie").empty();
+        if (reply->status == 200 && start == (i % 10 == 0) &&
+            (!start || games.insert(firstLine(reply->body)).second))
+            ++inOrder;
+    }
+    sender.join();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(inOrder, kRequests);
+    ASSERT_TRUE(c.send(clientRequest("/nothing", s.port())));
+    const auto last = c.readReply();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->status, 404); // and not a reply sent twice
 }
 
 // A connection reads straight from its socket while requests are waiting, and through the

@@ -19,7 +19,8 @@ struct RawReply {
 
 class Loopback {
 public:
-    explicit Loopback(std::uint16_t port);
+    // receiveBuffer: the socket's receive buffer in bytes, if not the system's.
+    explicit Loopback(std::uint16_t port, int receiveBuffer = 0);
     ~Loopback();
     Loopback(const Loopback&) = delete;
     Loopback& operator=(const Loopback&) = delete;
