@@ -34,6 +34,8 @@ namespace {
 
 constexpr std::string_view kKeyPrefix = "orbelin:game:";
 constexpr std::string_view kUnavailable = "the game store does not answer: try again shortly";
+// Redis answered a write with an error (full, a read-only replica, ...).
+constexpr std::string_view kRefused = "the game store refuses: try again shortly";
 constexpr int kIdAttempts = 8;     // fresh ids tried for a /start (a clash is rare)
 constexpr int kChangeAttempts = 8; // writes tried for a state request that keeps clashing
 constexpr auto kTick = std::chrono::milliseconds(50); // how often deadlines are looked at
@@ -120,6 +122,11 @@ public:
 
     void command(std::initializer_list<std::string_view> args, Done done);
 
+    // The reply to a write of the games: an error (Redis full, a read-only replica, ...) is
+    // logged when the refusals begin and when a write is taken again, not once per request.
+    // Gives the reason for the request: kRefused for an error, else kUnavailable.
+    std::string_view noteWrite(const redisReply* reply);
+
 private:
     enum class State { Down, Connecting, Up };
     struct Pending {
@@ -147,7 +154,8 @@ private:
     std::shared_ptr<unsigned> generation_ = std::make_shared<unsigned>(0);
     Clock::time_point connectDeadline_{};
     Clock::time_point retryAt_{};
-    bool wasUp_ = true; // whether the last state logged was "up" (so the first failure logs)
+    bool wasUp_ = true;     // whether the last state logged was "up" (so the first failure logs)
+    bool refusing_ = false; // whether the last write's reply logged was an error
     std::string lastError_ = "not connected yet";
     std::deque<Pending> pending_; // in the order of their replies
     std::string out_;             // commands not yet written
@@ -315,6 +323,19 @@ void RedisLink::onRead(error_code ec, std::size_t n) {
     read();
 }
 
+std::string_view RedisLink::noteWrite(const redisReply* reply) {
+    const bool refused = reply && reply->type == REDIS_REPLY_ERROR;
+    if (reply && refused != refusing_) {
+        refusing_ = refused;
+        const std::string link =
+            "store: connection " + std::to_string(number_) + ": " + store_.name;
+        store_.emit(refused ? link + " refuses the games' writes (" + std::string(text(reply)) +
+                                  "); /start and state requests get 503 until it takes them"
+                            : link + " takes the games' writes again");
+    }
+    return refused ? kRefused : kUnavailable;
+}
+
 std::string RedisLink::lateReason() const {
     return store_.name + " did not answer within " +
            std::to_string(store_.config.answerNs / 1'000'000) + " ms";
@@ -449,8 +470,10 @@ void RedisGameStore::open(const StoredGame& game, OpenDone done) {
             threadLink->command({"FCALL", "orbelin_open", "1", key, a->record, a->store.ttlMs(),
                                  max, std::to_string(version)},
                                 [a, id, version](const redisReply* r, std::string_view) {
+                                    const std::string_view failed =
+                                        threadLink ? threadLink->noteWrite(r) : kUnavailable;
                                     if (!r || r->type != REDIS_REPLY_INTEGER) {
-                                        a->done(StoreStatus::Unavailable, 0, kUnavailable);
+                                        a->done(StoreStatus::Unavailable, 0, failed);
                                     } else if (r->integer == 1) {
                                         a->store.cache->put(id, version, a->game, monotonicNs());
                                         a->done(StoreStatus::Ok, id, {});
@@ -551,6 +574,8 @@ void RedisGameStore::change(std::uint32_t id, std::int64_t, Change change, Chang
             threadLink->command(
                 {"FCALL", "orbelin_change", "1", a->key, version, record, ttl},
                 [a, verdict](const redisReply* r, std::string_view) {
+                    const std::string_view failed =
+                        threadLink ? threadLink->noteWrite(r) : kUnavailable;
                     if (r && r->type == REDIS_REPLY_INTEGER && r->integer == 1) {
                         if (verdict == Verdict::End)
                             a->store.cache->drop(a->id);
@@ -562,7 +587,7 @@ void RedisGameStore::change(std::uint32_t id, std::int64_t, Change change, Chang
                         onCopy(a, r); // another server was first (or this copy was old): again
                     } else {
                         // Whether a write that got no reply was made is not known here.
-                        a->finish(StoreStatus::Unavailable, kUnavailable);
+                        a->finish(StoreStatus::Unavailable, failed);
                     }
                 });
         }

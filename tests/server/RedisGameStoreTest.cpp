@@ -274,7 +274,8 @@ protected:
         c.port = redis_->port();
         c.maxGames = maxGames;
         c.idleTimeoutNs = idleNs;
-        store_ = std::make_unique<RedisGameStore>(c, nullptr);
+        store_ = std::make_unique<RedisGameStore>(
+            c, [this](std::string_view line) { log_.emplace_back(line); });
         store_->loopStarted(loop_);
         return *store_;
     }
@@ -325,6 +326,7 @@ protected:
     std::string key(std::uint32_t id) const { return "orbelin:game:" + std::to_string(id); }
 
     asio::io_context loop_;
+    std::vector<std::string> log_; // the store's log lines
     std::unique_ptr<RedisProcess> redis_;
     std::unique_ptr<RedisGameStore> store_;
 };
@@ -486,6 +488,42 @@ TEST_F(RedisStore, RedisGoneAndBackWithItsGames) {
     const auto stored = decodeGame(redis_->command("HGET " + key(id) + " g"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->ticks, 313); // 311 at the start, one change before and one after
+}
+
+// A Redis that answers but refuses the games' writes (here: full, with no room left; a read-only
+// replica is the same): requests fail at once with a reason that says so, not that Redis is
+// silent, and the log says why once, and again once the writes are taken.
+TEST_F(RedisStore, ARefusingRedisFailsRequestsAndTheLogSaysWhy) {
+    store();
+    const std::uint32_t id = open(sampleGame());
+    ASSERT_EQ(redis_->command("CONFIG SET maxmemory 1"), "OK");
+    const std::string refused = "the game store refuses: try again shortly";
+
+    std::optional<std::pair<StoreStatus, std::string>> opened;
+    store_->open(sampleGame(), [&](StoreStatus s, std::uint32_t, std::string_view why) {
+        opened.emplace(s, std::string(why));
+    });
+    ASSERT_TRUE(runUntil([&] { return opened.has_value(); }));
+    EXPECT_EQ(*opened, std::pair(StoreStatus::Unavailable, refused));
+    int runs = 0;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(change(id, tick(runs)), std::pair(StoreStatus::Unavailable, refused));
+    ASSERT_EQ(log_.size(), 1u) << ::testing::PrintToString(log_);
+    EXPECT_EQ(log_[0].rfind("store: connection 1: redis://127.0.0.1:" +
+                                std::to_string(redis_->port()) + " refuses the games' writes (OOM",
+                            0),
+              0u)
+        << log_[0];
+    EXPECT_NE(log_[0].find("); /start and state requests get 503 until it takes them"),
+              std::string::npos)
+        << log_[0];
+
+    ASSERT_EQ(redis_->command("CONFIG SET maxmemory 0"), "OK");
+    EXPECT_EQ(change(id, tick(runs)).first, StoreStatus::Ok);
+    EXPECT_EQ(change(id, tick(runs)).first, StoreStatus::Ok);
+    ASSERT_EQ(log_.size(), 2u) << ::testing::PrintToString(log_);
+    EXPECT_EQ(log_[1], "store: connection 1: redis://127.0.0.1:" + std::to_string(redis_->port()) +
+                           " takes the games' writes again");
 }
 
 // A Redis that takes connections but does not answer (stopped): each request gives up within
