@@ -6,13 +6,20 @@
                    [--rounds 5] [--seconds 10] [--cores 12,13,14]
 
 Each round starts both programs, each on a core of its own (the third core keeps Xvfb, the
-scripted server and this script), in turns that alternate from round to round, and times each
+scripted servers and this script), in turns that alternate from round to round, and times each
 from its start to the X server's MapNotify of its window. The window then plays a game on the
 scripted loopback server whose replies move the lander, change every read-out and burn fuel at
 every tick; the bare program repaints its 400 x 450 widget every 50 ms. Over the same SECONDS,
 the CPU time of each program (all its threads, /proc/PID/task/*/schedstat) per second of wall
 time, and at the end its resident memory (VmRSS). The medians over the rounds and their
 ratios (window / bare) are printed last.
+
+In the same rounds run the floor programs: the bare program with only what any window that
+plays this game must do added (bench_bare_qt_app's options): the state request and its reply at
+every tick on a scripted server of its own ("request"), the read-outs' captions drawn ("text"),
+both ("request+text"), and both with the address typed into a line edit as into the window
+("request+text+edit"; then Return takes the focus off it, as the window's start button does). They share the window's and the bare program's cores, two on each; their
+medians and ratios to the bare program are printed after the window's.
 """
 
 import argparse
@@ -138,12 +145,17 @@ class Program:
         self.start_ms = 1000 * (mapped - began)
 
 
-def play(window, server):
-    """Types the server's address into the window and starts the game."""
+def type_address(window):
+    """Types the server's address into the window's focused field, as into the game's window."""
     xdotool("windowfocus", "--sync", window)
     time.sleep(0.3)
     xdotool("key", "ctrl+a")
     xdotool("type", "--delay", "10", "127.0.0.1")
+
+
+def play(window, server):
+    """Types the server's address into the window and starts the game."""
+    type_address(window)
     xdotool("key", "Tab", "Tab")
     xdotool("key", "ctrl+a")
     xdotool("type", "--delay", "10", str(server.port))
@@ -151,31 +163,53 @@ def play(window, server):
     wait_for("the game's first state requests", lambda: len(server.states()) >= 20, 30)
 
 
+# The floor programs: a name, the bare program's options, and the core (0: the window's, 1: the
+# bare program's) each shares.
+FLOORS = [("request", ["--server"], 0), ("text", ["--text"], 1),
+          ("request+text", ["--server", "--text"], 0),
+          ("request+text+edit", ["--server", "--text", "--edit"], 1)]
+
+
 def round_(args, n, watcher, cores):
     out = os.path.join(args.out, f"round-{n}")
     os.makedirs(out)
-    server = ScriptedServer(out, "game", moving_game(int(args.seconds * 20 + 400)))
+    ticks = int(args.seconds * 20 + 400)
+    servers = {"window": ScriptedServer(out, "game", moving_game(ticks))}
     log = open(os.path.join(out, "programs.log"), "w")
     programs = {}
     try:
         order = [("window", [args.orbelin], cores[0], window_env()),
                  ("bare", [args.bare], cores[1], None)]
+        for name, options, core in FLOORS:
+            argv = [args.bare]
+            for option in options:
+                argv.append(option)
+                if option == "--server":
+                    servers[name] = ScriptedServer(out, name, moving_game(ticks))
+                    argv.append(str(servers[name].port))
+            order.append((name, argv, cores[core], None))
         if n % 2:
             order.reverse()
         for name, argv, core, env in order:
             watcher.drain()
             programs[name] = Program(name, argv, core, watcher, log, env)
             time.sleep(0.5)
-        play(programs["window"].window, server)
+        for name, options, _ in FLOORS:
+            if "--edit" in options:  # and Return, which takes the focus off the line edit
+                type_address(programs[name].window)
+                xdotool("key", "Return")
+        play(programs["window"].window, servers["window"])
         time.sleep(1.0)  # the game under way
         before = {name: cpu_ns(p.proc.pid) for name, p in programs.items()}
-        requests, began = len(server.states()), time.monotonic()
+        requests = {name: len(s.states()) for name, s in servers.items()}
+        began = time.monotonic()
         time.sleep(args.seconds)
         wall = time.monotonic() - began
         after = {name: cpu_ns(p.proc.pid) for name, p in programs.items()}
-        rate = (len(server.states()) - requests) / wall
-        harness.check(18 <= rate <= 21, f"the window asked {rate:.1f} times a second, not 20")
-        row = {"requests/s": rate}
+        rates = {name: (len(s.states()) - requests[name]) / wall for name, s in servers.items()}
+        for name, rate in rates.items():
+            harness.check(18 <= rate <= 21, f"{name} asked {rate:.1f} times a second, not 20")
+        row = {"requests/s": rates["window"]}
         for name, p in programs.items():
             harness.check(p.proc.poll() is None, f"{name} ended early")
             row[name] = {"cpu %": 100 * (after[name] - before[name]) / (wall * 1e9),
@@ -184,7 +218,8 @@ def round_(args, n, watcher, cores):
     finally:
         for p in programs.values():
             stop(p.proc)
-        server.stop()
+        for server in servers.values():
+            server.stop()
         log.close()
 
 
@@ -201,11 +236,22 @@ def run(args):
         print(f"round {n + 1}: {row['requests/s']:.1f} requests/s; window {w['cpu %']:.2f}% CPU, "
               f"{w['rss MiB']:.1f} MiB, start {w['start ms']:.1f} ms; bare {b['cpu %']:.2f}%, "
               f"{b['rss MiB']:.1f} MiB, {b['start ms']:.1f} ms", flush=True)
+        print("  floor: " + "; ".join(
+            f"{name} {row[name]['cpu %']:.2f}%, {row[name]['rss MiB']:.1f} MiB, "
+            f"{row[name]['start ms']:.1f} ms" for name, _, _ in FLOORS), flush=True)
     print(f"\nmedians of {len(rows)} rounds | window | bare Qt | window / bare")
     for key, unit in (("cpu %", "%"), ("rss MiB", " MiB"), ("start ms", " ms")):
         w = statistics.median(r["window"][key] for r in rows)
         b = statistics.median(r["bare"][key] for r in rows)
         print(f"{key:>8} | {w:.2f}{unit} | {b:.2f}{unit} | {w / b:.2f}x")
+    print(f"\nmedians of {len(rows)} rounds, / bare | CPU at 20 Hz | memory | start")
+    for name in ["bare", *(name for name, _, _ in FLOORS), "window"]:
+        cells = []
+        for key, unit in (("cpu %", "%"), ("rss MiB", " MiB"), ("start ms", " ms")):
+            m = statistics.median(r[name][key] for r in rows)
+            b = statistics.median(r["bare"][key] for r in rows)
+            cells.append(f"{m:.2f}{unit} ({m / b:.2f}x)")
+        print(f"{name:>17} | " + " | ".join(cells))
 
 
 if __name__ == "__main__":
