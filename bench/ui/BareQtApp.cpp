@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegion>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -52,7 +53,7 @@ QFont readOutFont() {
 
 class FloorWidget : public QWidget {
 public:
-    FloorWidget(const Options& options) : options_(options) {
+    explicit FloorWidget(const Options& options) : options_(options) {
         setWindowTitle(QStringLiteral("Bare Qt"));
         resize(400, 450);
         if (options_.text) {
@@ -61,18 +62,22 @@ public:
             nextCaptions();
         }
         if (options_.edit) {
-            auto* edit = new QLineEdit(QStringLiteral("localhost"), this);
-            edit->setGeometry(8, 24, 121, 21); // where the window's host field is
-            edit->setFocus(Qt::ActiveWindowFocusReason);
-            QObject::connect(edit, &QLineEdit::returnPressed, edit, &QWidget::clearFocus);
+            edit_ = new QLineEdit(QStringLiteral("localhost"), this);
+            edit_->setGeometry(8, 24, 121, 21); // where the window's host field is
+            edit_->setFocus(Qt::ActiveWindowFocusReason);
+            QObject::connect(edit_, &QLineEdit::returnPressed, edit_, &QWidget::clearFocus);
         }
     }
 
-    // A tick's change: the captions move on (as a game's replies move them), and a repaint.
+    // A tick's change: the captions move on (as a game's replies move them), and a repaint of
+    // the whole widget but the line edit, which did not change.
     void changed() {
         if (options_.text)
             nextCaptions();
-        update();
+        if (edit_)
+            update(QRegion(rect()) - edit_->geometry());
+        else
+            update();
     }
 
 protected:
@@ -97,6 +102,7 @@ private:
     }
 
     Options options_;
+    QLineEdit* edit_ = nullptr;
     int ascent_ = 0;
     int ticks_ = 0;
     std::array<QString, 7> captions_;
