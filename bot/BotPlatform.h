@@ -8,6 +8,7 @@
 #include "game/http/ConnectionDriver.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,8 @@ public:
     virtual void onStop(std::function<void(const StopRequest&)> stop) = 0;
     // Whether a live progress line can be drawn on stderr (a terminal that takes "\r\033[K").
     virtual bool stderrIsTerminal() = 0;
+    // The width in characters of the terminal that stderr is on; 0 when it is not known.
+    virtual std::size_t terminalColumns() = 0;
 
     virtual void run() = 0;  // until quit()
     virtual void quit() = 0; // run() returns once what runs now is done

@@ -188,6 +188,22 @@ std::string humanSummary(const std::vector<GameReport>& games) {
     return out;
 }
 
+std::string fitToColumns(std::string line, std::size_t columns) {
+    if (columns == 0)
+        return line;
+    std::size_t shown = 0; // characters kept so far
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80)
+            continue; // inside a character
+        if (shown == columns - 1) {
+            line.resize(i);
+            break;
+        }
+        ++shown;
+    }
+    return line;
+}
+
 std::string progressLine(const std::vector<GameReport>& games, double seconds,
                          const std::string& lastFailure) {
     const Totals t = totals(games);

@@ -51,4 +51,9 @@ std::string humanSummary(const std::vector<GameReport>& games);
 std::string progressLine(const std::vector<GameReport>& games, double seconds,
                          const std::string& lastFailure);
 
+// line cut to columns - 1 characters when it has more, so that it does not wrap on a terminal
+// of that width (a wrapped line's first rows stay on the screen when it is drawn again); columns
+// 0: the width is not known, and the line stays whole.
+std::string fitToColumns(std::string line, std::size_t columns);
+
 } // namespace orbelin::bot

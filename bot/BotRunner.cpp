@@ -62,8 +62,9 @@ void BotRunner::drawProgressLine() {
         return;
     progressShown_ = true;
     drawnAt_ = std::chrono::steady_clock::now();
-    std::fprintf(stderr, "\r%s\033[K",
-                 progressLine(reports(), seconds.count(), lastFailure_).c_str());
+    const std::string line = fitToColumns(progressLine(reports(), seconds.count(), lastFailure_),
+                                          platform_.terminalColumns());
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
     std::fflush(stderr);
 }
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace orbelin::bot {
@@ -36,6 +37,10 @@ public:
             });
     }
     bool stderrIsTerminal() override { return isatty(STDERR_FILENO) != 0; }
+    std::size_t terminalColumns() override {
+        winsize size{};
+        return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    }
     void run() override { QCoreApplication::exec(); }
     void quit() override { QCoreApplication::quit(); }
 

@@ -85,6 +85,12 @@ public:
         return GetConsoleMode(err, &mode) &&
                SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
     }
+    std::size_t terminalColumns() override {
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info))
+            return 0;
+        return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+    }
     void run() override {
         MSG msg;
         while (net::takeMessage(msg)) {

@@ -186,6 +186,29 @@ TEST(BotProgramTest, TheProgressLineShowsFailuresAsTheyCome) {
         << "the line is cleared before the summary";
 }
 
+// On a terminal narrower than the line, each drawing of it is cut to one column less than the
+// width, so that it never wraps: a wrapped line's first rows would stay on the screen, one more
+// at each drawing.
+TEST(BotProgramTest, TheProgressLineKeepsToTheTerminalsWidth) {
+    const test::RefusingPort port;
+    const RunResult r = runOnTerminal(
+        ORBELIN_BOT_PROGRAM,
+        {"--port", std::to_string(port.port()), "--games", "5", "--start-tries", "4"}, 120000, 80);
+    ASSERT_TRUE(r.finished) << r.out;
+    std::size_t drawn = 0;
+    for (std::size_t at = r.out.find('\r'); at != std::string::npos; at = r.out.find('\r', at)) {
+        const std::size_t end = r.out.find("\033[K", ++at);
+        if (end == std::string::npos || end == at)
+            continue;
+        const std::string line = r.out.substr(at, end - at);
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        EXPECT_LE(line.size(), 79u) << line;
+        EXPECT_NE(line.find(" s: 0/5 games ended (0 Zdar!, "), std::string::npos) << line;
+        ++drawn;
+    }
+    EXPECT_GT(drawn, 0u) << r.out;
+}
+
 TEST(BotProgramTest, UsageErrorsExitWithTwoAndSayWhy) {
     struct Row {
         QStringList args;

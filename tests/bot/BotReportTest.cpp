@@ -70,6 +70,29 @@ TEST(BotReportTest, TheServersReasonAndLostGames) {
     EXPECT_NE(humanSummary(many).find("\n  (2 more ends: see --json)\n"), std::string::npos);
 }
 
+// A line for a terminal of a given width keeps to one column less, cut between characters (a
+// character of several UTF-8 bytes takes one column); 0 columns: the width is not known.
+TEST(BotReportTest, ALineFitsTheTerminalsWidth) {
+    struct Row {
+        std::string line;
+        std::size_t columns;
+        std::string shown;
+    };
+    const Row rows[] = {
+        {"0.5 s: 0/1 games ended", 0, "0.5 s: 0/1 games ended"},
+        {"abcdef", 8, "abcdef"},
+        {"abcdefg", 8, "abcdefg"},
+        {"abcdefgh", 8, "abcdefg"},
+        {"abcdefghij", 8, "abcdefg"},
+        {"last: \u017elu\u0165.example", 10, "last: \u017elu"},
+        {"\u017e\u017e\u017e", 3, "\u017e\u017e"},
+        {"ab", 1, ""},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(fitToColumns(row.line, row.columns), row.shown)
+            << row.line << " in " << row.columns;
+}
+
 TEST(BotReportTest, PercentilesByNearestRank) {
     EXPECT_EQ(percentile({}, 50), std::nullopt);
     EXPECT_EQ(percentile({7}, 99), 7);

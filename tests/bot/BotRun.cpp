@@ -31,7 +31,7 @@ RunResult runProgram(const QString& program, const QStringList& args, int timeou
 }
 
 RunResult runOnTerminal(const std::string& program, const std::vector<std::string>& args,
-                        int timeoutMs) {
+                        int timeoutMs, unsigned short columns) {
     RunResult r;
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -39,7 +39,10 @@ RunResult runOnTerminal(const std::string& program, const std::vector<std::strin
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     int terminal = -1;
-    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, columns ? &size : nullptr);
     if (pid < 0)
         return r;
     if (pid == 0) {

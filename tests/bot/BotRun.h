@@ -17,8 +17,9 @@ struct RunResult {
 RunResult runProgram(const QString& program, const QStringList& args, int timeoutMs = 120000);
 
 // The same on a terminal of its own (a pseudo-terminal): standard output and standard error both
-// go to it, and out holds what it wrote there, err nothing.
+// go to it, and out holds what it wrote there, err nothing. columns: the terminal's width; 0
+// leaves its size unknown.
 RunResult runOnTerminal(const std::string& program, const std::vector<std::string>& args,
-                        int timeoutMs = 120000);
+                        int timeoutMs = 120000, unsigned short columns = 0);
 
 } // namespace orbelin::testing
