@@ -1,8 +1,9 @@
 // The connection's state machine under any order of events that a driver may report, at any
 // times. A model of the driver checks what it is asked: at most one Finished per request and
 // none after abandoning; never a Connect over an open socket, nor a Probe or Write without one;
-// a timer always armed while a request is outstanding; and, once only the timer fires, every
-// request ends by its start plus the look-up, connect and reply limits.
+// a timer always armed while a request is outstanding; no success without reply bytes since the
+// request's start; and, once only the timer fires, every request ends by its start plus the
+// look-up, connect and reply limits.
 #include "game/http/Connection.h"
 #include "game/http/HttpLimits.h"
 
@@ -25,6 +26,7 @@ struct Model {
     Time startedAt{0};
     std::size_t lastWrite = 0;
     bool probeSaysOpen = false;
+    bool receivedSinceStart = false; // reply bytes came after the last start
 
     void drain() {
         bool finished = false;
@@ -62,7 +64,8 @@ struct Model {
                 break;
             case Action::Finished:
                 if (!outstanding || a->result.keepOpen != socket ||
-                    (!a->result.ok && a->result.text.empty()))
+                    (!a->result.ok && a->result.text.empty()) ||
+                    (a->result.ok && !receivedSinceStart))
                     __builtin_trap();
                 outstanding = false;
                 finished = true;
@@ -106,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (op % 15) {
         case 0:
             m.outstanding = true;
+            m.receivedSinceStart = false;
             m.startedAt = m.now;
             m.c.start(kUrls[arg % 4], m.now, 1'700'000'000);
             break;
@@ -132,10 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             m.c.writable(m.now);
             break;
         case 8:
+            m.receivedSinceStart = true;
             m.c.received(kPieces[arg % 6], m.now);
             break;
         case 9: {
             const std::size_t n = std::min<std::size_t>(arg % 32, size - i);
+            m.receivedSinceStart = m.receivedSinceStart || n > 0;
             m.c.received(std::string(reinterpret_cast<const char*>(data + i), n), m.now);
             i += n;
             break;

@@ -1,7 +1,8 @@
 // The reply parser fed arbitrary bytes: whole, and in pieces of sizes that the input itself
 // chooses, each followed by the close, the timeout or nothing. The outcome must be the same
-// whatever the pieces, and the body never beyond its limit. The cookies it sets go through the
-// cookie jar, whose Cookie header must never hold a control byte.
+// whatever the pieces, the body never beyond its limit, and a success only a whole 2xx reply.
+// The cookies it sets go through the cookie jar, whose Cookie header must never hold a control
+// byte.
 #include "game/http/CookieJar.h"
 #include "game/http/HttpLimits.h"
 #include "game/http/HttpResponseParser.h"
@@ -49,6 +50,10 @@ Outcome run(std::string_view bytes, const std::uint8_t* sizes, std::size_t sizeC
     else if (end == 2)
         progress = p.timeout();
     if (p.result().ok && p.result().text.size() > orbelin::http::kMaxBodyBytes)
+        __builtin_trap();
+    // Success only for a complete reply whose final status is 2xx and that names no Location.
+    if (p.result().ok && (progress != Progress::Done || !p.headComplete() ||
+                          p.head().status < 200 || p.head().status > 299 || p.head().location))
         __builtin_trap();
     if (sizeCount == 0 && p.headComplete()) {
         orbelin::http::CookieJar jar;
