@@ -11,8 +11,9 @@
 ; orbelin-server.exe out. Installing over an installed Orbelin upgrades it in its folder.
 ;
 ; Exit status, of the setup and of the uninstaller: 0 done; 1 cancelled; 2 aborted;
-; 3 Orbelin kept running (the uninstaller waits for its window to close: until the player presses
-; Cancel, or for 10 seconds when silent); 740 /AllUsers without administrator rights.
+; 3 Orbelin kept running (the setup and the uninstaller wait for its window to close, and for an
+; orbelin-server.exe started from the folder to end: until the player presses Cancel, or for 10
+; seconds when silent); 740 /AllUsers without administrator rights.
 
 Unicode true
 Target amd64-unicode
@@ -103,11 +104,48 @@ FunctionEnd
 !insertmacro WaitForGame ""
 !insertmacro WaitForGame "un."
 
+; A server started from the folder has no window to wait for, and while it runs its program can
+; be neither replaced nor removed. Waits until orbelin-server.exe can be opened for writing (or is
+; not there), for up to 10 seconds (then asks, or when silent quits with EXIT_STILL_RUNNING).
+; Changes nothing.
+!macro WaitForServer un
+Function ${un}WaitForServer
+  StrCpy $R9 0
+  ${Do}
+    ${IfNot} ${FileExists} "$INSTDIR\orbelin-server.exe"
+      Return
+    ${EndIf}
+    ClearErrors
+    FileOpen $R8 "$INSTDIR\orbelin-server.exe" a
+    ${IfNot} ${Errors}
+      FileClose $R8
+      Return
+    ${EndIf}
+    ${If} $R9 >= 100
+      ${IfNot} ${Silent}
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+          "orbelin-server is running from $INSTDIR. Stop it, then press Retry." IDRETRY retry
+      ${EndIf}
+      SetErrorLevel ${EXIT_STILL_RUNNING}
+      Quit
+      retry:
+      StrCpy $R9 0
+    ${EndIf}
+    IntOp $R9 $R9 + 1
+    Sleep 100
+  ${Loop}
+FunctionEnd
+!macroend
+!insertmacro WaitForServer ""
+!insertmacro WaitForServer "un."
+
 ; Once its window has closed, the game still takes a moment to end, and while it runs its program
-; can be neither replaced nor removed. Removes orbelin.exe, trying again for up to 10 seconds (then
-; asks, or when silent quits with EXIT_STILL_RUNNING), before anything else is changed.
+; can be neither replaced nor removed. Once the server's program is free (WaitForServer), removes
+; orbelin.exe, trying again for up to 10 seconds (then asks, or when silent quits with
+; EXIT_STILL_RUNNING), before anything else is changed.
 !macro RemoveProgram un
 Function ${un}RemoveProgram
+  Call ${un}WaitForServer
   StrCpy $R9 0
   ${Do}
     ClearErrors

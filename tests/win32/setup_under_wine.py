@@ -6,9 +6,10 @@
 The programs carry their version, manifest and icon (read back with wrestool). A silent install
 (/S) puts the programs, the texts, the Start menu shortcut and the Uninstall key in place, per
 user; the installed orbelin.exe plays a game against the Linux orbelin-server. A second install
-leaving the server out upgrades in place, a third brings the server back. While orbelin.exe
-runs, the silent uninstaller waits, and fails with status 3 when the window stays open; once
-the window closes it goes on. Then nothing is left: no file, no shortcut, no key. The same with
+leaving the server out upgrades in place, a third brings the server back. While the installed
+orbelin-server.exe runs, a silent setup and a silent uninstaller wait, then fail with status 3
+and change nothing. While orbelin.exe runs, the silent uninstaller waits, and fails with status
+3 when the window stays open; once the window closes it goes on. Then nothing is left: no file, no shortcut, no key. The same with
 /D= (and an upgrade that finds that folder again), per machine (/AllUsers), and through the
 setup's pages with "For everyone" chosen, ending with the game started from the last page.
 """
@@ -233,6 +234,31 @@ def run(args):
     check_installed(prefix, "HKCU", folder, start_menu, server=False)
     check(prefix.run(setup, "/S") == 0, "setup /S over the installed Orbelin failed")
     check_installed(prefix, "HKCU", folder, start_menu)
+
+    print("== an upgrade and an uninstall while the installed orbelin-server.exe runs", flush=True)
+    # It has no window to close: a server started from the folder keeps its program in use, which
+    # neither can replace or remove. Both wait 10 s when silent, then end with status 3 having
+    # changed nothing, not with 0 and the old server kept or left behind without its key.
+    server = subprocess.Popen(
+        [wine.WINE_RUN, prefix.path, os.path.join(folder, "orbelin-server.exe"), "--port", "0"],
+        env=prefix.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        check(server.stdout.readline().startswith("listening on "), "the server did not start")
+        for what, argv in (("setup /S", [setup, "/S"]),
+                           ("uninstall.exe /S in place",
+                            [os.path.join(folder, "uninstall.exe"), "/S",
+                             "_?=" + folder_win(prefix, folder)])):
+            began = time.monotonic()
+            status = prefix.run(*argv)
+            waited = time.monotonic() - began
+            check(status == EXIT_STILL_RUNNING,
+                  f"{what} with the server running: status {status}, not {EXIT_STILL_RUNNING}")
+            check(waited >= 9, f"{what} gave up after {waited:.1f} s, not 10")
+            check_installed(prefix, "HKCU", folder, start_menu)
+            print(f"{what}: status {status} after {waited:.0f} s; nothing changed", flush=True)
+    finally:
+        stop(server)
+    prefix.settle()
 
     print("== uninstalling while orbelin.exe runs", flush=True)
     game = prefix.start(os.path.join(folder, "orbelin.exe"))
