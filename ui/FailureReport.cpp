@@ -63,6 +63,9 @@ void FailureReport::reportFailure(const std::string& text) {
     }
     box_->setText(BreakLongWords(ToQString(shown.text)));
     box_->setInformativeText(BreakLongWords(ToQString(shown.details)));
+    // Plain text: the texts hold what the server sent and what was typed, in which a tag is text.
+    // (Set after the informative text, whose label the box makes when it is first given one.)
+    box_->setTextFormat(Qt::PlainText);
     if (!box_->isVisible())
         box_->show();
     if (shown.beep)

@@ -82,5 +82,31 @@ TEST(FailureReport, ALongHostNameIsWrappedInsideTheBox) {
     EXPECT_EQ(checked, 2);
 }
 
+// The texts come from the server (a reply's line, a status's reason) and from the host field: a
+// tag in them is text, not markup. Each label has room for its text laid out as plain text; as
+// markup, "<b>17</b>" lost its tags and the box was made too small for the text as it is.
+TEST(FailureReport, TagsInTheTextsAreShownAsTheyAre) {
+    QWidget window;
+    window.show();
+    FailureReport report(&window, [] { return FailureContext{"<i>h</i>:8000"}; });
+    report.reportFailure("'<b>17</b>' is not a valid integer value.");
+    QMessageBox* box = report.openBox();
+    ASSERT_NE(box, nullptr);
+    test::Settle();
+    int checked = 0;
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+        const QString shown = label->text();
+        if (shown.isEmpty())
+            continue; // the icon
+        const QRect room = label->contentsRect();
+        const QRect plain = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000),
+                                                              Qt::TextWordWrap, shown);
+        EXPECT_LE(plain.width(), room.width()) << shown.toStdString();
+        EXPECT_LE(plain.height(), room.height()) << shown.toStdString();
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
+}
+
 } // namespace
 } // namespace orbelin::ui
