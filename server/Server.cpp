@@ -445,8 +445,11 @@ private:
     void close() {
         if (fd_ < 0)
             return;
+        // Out of the loop's epoll first: closing alone would leave it there while another
+        // process (a child started meanwhile) still holds the socket.
+        ::epoll_ctl(loop_.ready, EPOLL_CTL_DEL, fd_, nullptr);
         ::shutdown(fd_, SHUT_WR);
-        ::close(fd_); // which takes it out of the loop's epoll
+        ::close(fd_);
         fd_ = -1;
         readable_ = writing_ = false;
         // Freed after the handler at hand: the events of the loop's pass may still name it.
