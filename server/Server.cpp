@@ -65,11 +65,13 @@ class Session;
 // their deadlines) is touched on that thread only; it is declared before the loop so that it
 // outlives the connections the loop still holds when it is destroyed.
 //
-// On Linux the connections' readiness comes from an epoll of the loop's own, edge-triggered,
-// each connection registered once: the loop serves the connections in the order their requests
-// arrived, and a connection whose last read took all there was waits for its socket's next
-// edge, at no further call. Asio's loop holds the rest (the acceptor, timers, the store's own
-// connections) and wakes when that epoll has something while the thread sleeps.
+// On Linux a connection reads straight from its socket when its turn in the loop comes after a
+// reply, and one whose read found nothing (or took all there was of a request that came in
+// part) waits for its socket's next edge in an epoll of the loop's own: edge-triggered, each
+// connection registered once, so the wait costs no further call, and the loop serves what it
+// reports between every few of Asio's handlers. Asio's loop holds the rest (the acceptor,
+// timers, the store's own connections) and wakes when that epoll has something while the
+// thread sleeps.
 struct Loop {
     Loop();
     ~Loop();
@@ -198,7 +200,7 @@ public:
 
 #if defined(__linux__)
     // The loop's epoll reported the socket: a request (or the client's close) to read, or room
-    // for the rest of a reply.
+    // for the rest of a reply. A connection whose read is already posted reads in its turn.
     void onReady(std::uint32_t events) {
         if (fd_ < 0)
             return;
@@ -211,7 +213,7 @@ public:
                 writeRest(selfRef_);
             return;
         }
-        if (readable_ && !waiting_)
+        if (readable_ && !waiting_ && !readPosted_)
             read(selfRef_);
     }
 
@@ -280,15 +282,16 @@ private:
             return;
         }
         out_.clear();
-        // More that arrived meanwhile, or a buffer that was full: read it once the connections
-        // already waiting have had their turn. Otherwise the next request's edge brings the
-        // connection back.
-        if (readable_)
-            asio::post(loop_.context, [self = std::move(self)]() mutable {
-                Session& s = *self;
-                if (s.fd_ >= 0 && s.readable_ && !s.waiting_ && !s.writing_)
-                    s.read(std::move(self));
-            });
+        // The next read waits its turn behind the loop's other work: by then the client has
+        // usually sent its next request, and the read takes it at once. One that finds nothing
+        // waits for the socket's edge.
+        readPosted_ = true;
+        asio::post(loop_.context, [self = std::move(self)]() mutable {
+            Session& s = *self;
+            s.readPosted_ = false;
+            if (s.fd_ >= 0 && !s.waiting_ && !s.writing_)
+                s.read(std::move(self));
+        });
     }
 #else
     // Reads the next request. While requests have arrived by the time the loop comes back to the
@@ -484,6 +487,7 @@ private:
     bool peerClosed_ = false; // the client has closed or reset its side
     bool writing_ = false;    // the rest of a reply waits for the socket's room
     std::size_t written_ = 0; // of out_
+    bool readPosted_ = false; // a read waits its turn in the loop
     Ptr selfRef_;             // the loop's hold on the connection, until it is closed
 #else
     static constexpr int kAsioReads = 8;
@@ -548,7 +552,12 @@ void watchReady(Loop&) {}
 void runSpinning(Loop& loop, std::int64_t spinNs) {
     std::int64_t idleSince = -1;
     while (!loop.context.stopped()) {
-        if (serveReady(loop) + loop.context.poll() > 0) {
+        // Asio's handlers a few at a time: the connections' posted reads keep its queue full
+        // under load, and the connections that wait in the loop's epoll get their turn between.
+        std::size_t done = serveReady(loop);
+        for (int i = 0; i < 64 && loop.context.poll_one() > 0; ++i)
+            ++done;
+        if (done > 0) {
             idleSince = -1;
             continue;
         }
