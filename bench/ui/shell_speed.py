@@ -7,12 +7,13 @@
 
 Each round starts both programs, each on a core of its own (the third core keeps Xvfb, the
 scripted servers and this script), in turns that alternate from round to round, and times each
-from its start to the X server's MapNotify of its window. The window then plays a game on the
-scripted loopback server whose replies move the lander, change every read-out and burn fuel at
-every tick; the bare program repaints its 400 x 450 widget every 50 ms. Over the same SECONDS,
-the CPU time of each program (all its threads, /proc/PID/task/*/schedstat) per second of wall
-time, and at the end its resident memory (VmRSS). The medians over the rounds and their
-ratios (window / bare) are printed last.
+from its start to the X server's MapNotify of its window; the programs started before are
+stopped meanwhile (SIGSTOP), and all go on together once the last is shown. The window then
+plays a game on the scripted loopback server whose replies move the lander, change every
+read-out and burn fuel at every tick; the bare program repaints its 400 x 450 widget every
+50 ms. Over the same SECONDS, the CPU time of each program (all its threads,
+/proc/PID/task/*/schedstat) per second of wall time, and at the end its resident memory
+(VmRSS). The medians over the rounds and their ratios (window / bare) are printed last.
 
 In the same rounds run the floor programs: the bare program with only what any window that
 plays this game must do added (bench_bare_qt_app's options): the state request and its reply at
@@ -26,6 +27,7 @@ import argparse
 import ctypes
 import os
 import select
+import signal
 import statistics
 import subprocess
 import time
@@ -190,10 +192,15 @@ def round_(args, n, watcher, cores):
             order.append((name, argv, cores[core], None))
         if n % 2:
             order.reverse()
+        # Each program is stopped once it has shown its window, so that no start competes with
+        # the ticks of the programs started before it; all go on together.
         for name, argv, core, env in order:
             watcher.drain()
             programs[name] = Program(name, argv, core, watcher, log, env)
             time.sleep(0.5)
+            os.kill(programs[name].proc.pid, signal.SIGSTOP)
+        for p in programs.values():
+            os.kill(p.proc.pid, signal.SIGCONT)
         for name, options, _ in FLOORS:
             if "--edit" in options:  # and Return, which takes the focus off the line edit
                 type_address(programs[name].window)
