@@ -8,10 +8,10 @@
 Each round starts both programs, each on a core of its own (the third core keeps Xvfb, the
 scripted servers and this script), in turns that alternate from round to round, and times each
 from its start to the X server's MapNotify of its window; the programs started before are
-stopped meanwhile (SIGSTOP), and all go on together once the last is shown. The window then
-plays a game on the scripted loopback server whose replies move the lander, change every
-read-out and burn fuel at every tick; the bare program repaints its 400 x 450 widget every
-50 ms. Over the same SECONDS, the CPU time of each program (all its threads,
+stopped meanwhile (SIGSTOP), and go on once the last is shown, a fraction of a tick apart. The
+window then plays a game on the scripted loopback server whose replies move the lander, change
+every read-out and burn fuel at every tick; the bare program repaints its 400 x 450 widget
+every 50 ms. Over the same SECONDS, the CPU time of each program (all its threads,
 /proc/PID/task/*/schedstat) per second of wall time, and at the end its resident memory
 (VmRSS). The medians over the rounds and their ratios (window / bare) are printed last.
 
@@ -193,7 +193,8 @@ def round_(args, n, watcher, cores):
         if n % 2:
             order.reverse()
         # Each program is stopped once it has shown its window, so that no start competes with
-        # the ticks of the programs started before it; all go on together.
+        # the ticks of the programs started before it. They go on a fraction of a tick apart:
+        # a timer overdue fires at once, and ticks that fell together would compete instead.
         for name, argv, core, env in order:
             watcher.drain()
             programs[name] = Program(name, argv, core, watcher, log, env)
@@ -201,6 +202,7 @@ def round_(args, n, watcher, cores):
             os.kill(programs[name].proc.pid, signal.SIGSTOP)
         for p in programs.values():
             os.kill(p.proc.pid, signal.SIGCONT)
+            time.sleep(0.05 / len(programs))
         for name, options, _ in FLOORS:
             if "--edit" in options:  # and Return, which takes the focus off the line edit
                 type_address(programs[name].window)
