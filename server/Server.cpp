@@ -192,11 +192,17 @@ public:
 #endif
     }
 
-    // Detaches the connection from its loop's list, which is going away.
+    // Detaches the connection from its loop's list, which is going away, and drops the holds
+    // on it: the loop's, and the one kept for a reply still to come, which a stopped store no
+    // longer gives.
     void detach() {
         linked_ = false;
         next_ = prev_ = nullptr;
-    }
+        Ptr waited = std::move(waitingSelf_);
+#if defined(__linux__)
+        Ptr held = std::move(selfRef_);
+#endif
+    } // the connection may go with the last of these
 
 #if defined(__linux__)
     // The loop's epoll reported the socket: a request (or the client's close) to read, or room
@@ -215,11 +221,6 @@ public:
         }
         if (readable_ && !waiting_ && !readPosted_)
             read(selfRef_);
-    }
-
-    // Drops the loop's hold once it is done with the connection.
-    void releaseSelf() {
-        selfRef_.reset();
     }
 #endif
 
@@ -514,9 +515,6 @@ Loop::~Loop() {
     while (s) {
         Session* next = s->next();
         s->detach();
-#if defined(__linux__)
-        s->releaseSelf();
-#endif
         s = next;
     }
 }

@@ -13,6 +13,7 @@
 
 #include "Loopback.h"
 #include "server/GameService.h"
+#include "server/GameStore.h"
 #include "server/Server.h"
 
 namespace orbelin::server {
@@ -535,6 +536,54 @@ TEST(HttpServer, ManyClientsAtOnce) {
         t.join();
     EXPECT_EQ(ok.load(), 8);
     EXPECT_EQ(s.games().liveGames(), 8u);
+}
+
+// A remote store that has taken requests and gone silent, as one whose Redis stopped answering:
+// it holds what it was asked until its loops stop, then drops the answers unsent.
+class SilentStore : public GameStore {
+public:
+    std::atomic<int> asked{0};
+
+    void open(const StoredGame&, OpenDone done) override { keep(std::move(done)); }
+    void change(std::uint32_t, std::int64_t, Change, ChangeDone done) override {
+        keep(std::move(done));
+    }
+    void check(CheckDone done) override { keep(std::move(done)); }
+    std::size_t sweep(std::int64_t) override { return 0; }
+    std::optional<std::size_t> liveGames() const override { return std::nullopt; }
+    void loopStopped() override {
+        std::lock_guard lock(mutex_);
+        waiting_.clear();
+    }
+
+private:
+    template <class F> void keep(F done) {
+        std::lock_guard lock(mutex_);
+        waiting_.emplace_back([d = std::move(done)] { (void)d; });
+        ++asked;
+    }
+    std::mutex mutex_;
+    std::vector<std::function<void()>> waiting_;
+};
+
+// The server stopped while requests wait for a store that will not answer them: the connections
+// are closed and freed with it, not left open for as long as the process lives.
+TEST(HttpServer, ConnectionsWaitingForAStoreThatStoppedAreClosedWithTheServer) {
+    auto store = std::make_unique<SilentStore>();
+    SilentStore& silent = *store;
+    GameService games(Running::stepGames(), std::move(store), nullptr);
+    std::vector<std::unique_ptr<Loopback>> clients;
+    {
+        Server server(Running::quickServer(), games, nullptr);
+        const std::uint16_t port = server.start();
+        for (const char* target : {"/start", "/start", "/healthz"}) {
+            clients.push_back(std::make_unique<Loopback>(port));
+            ASSERT_TRUE(clients.back()->send(clientRequest(target, port)));
+        }
+        ASSERT_TRUE(eventually([&] { return silent.asked.load() == 3; }));
+    }
+    for (auto& c : clients)
+        EXPECT_TRUE(c->closedWithin(2000));
 }
 
 } // namespace
