@@ -127,6 +127,10 @@ public:
     // Gives the reason for the request: kRefused for an error, else kUnavailable.
     std::string_view noteWrite(const redisReply* reply);
 
+    // The loop has stopped: the requests still waiting for a reply get none now, and are
+    // answered as unavailable before the link goes (a caller may hold itself until then).
+    void abandon();
+
 private:
     enum class State { Down, Connecting, Up };
     struct Pending {
@@ -401,6 +405,19 @@ void RedisLink::fail(const std::string& why) {
         p.done(nullptr, why);
 }
 
+void RedisLink::abandon() {
+    ++*generation_;
+    error_code ignored;
+    socket_.close(ignored);
+    state_ = State::Down;
+    lastError_ = "the server stops";
+    out_.clear();
+    std::deque<Pending> left;
+    left.swap(pending_);
+    for (Pending& p : left)
+        p.done(nullptr, lastError_);
+}
+
 RedisGameStore::RedisGameStore(Config config, LogSink log) : impl_(std::make_unique<Impl>()) {
     impl_->config = std::move(config);
     impl_->log = std::move(log);
@@ -429,6 +446,8 @@ void RedisGameStore::loopStarted(asio::io_context& loop) {
 }
 
 void RedisGameStore::loopStopped() {
+    if (threadLink)
+        threadLink->abandon(); // outside the lock: the answers may come back to the store
     std::lock_guard lock(impl_->mutex);
     std::erase_if(impl_->links, [](const auto& l) { return l.get() == threadLink; });
     threadLink = nullptr;

@@ -22,11 +22,13 @@
 #include <boost/asio/post.hpp>
 #include <hiredis/hiredis.h>
 
+#include "Loopback.h"
 #include "server/GameCache.h"
 #include "server/GameRecord.h"
 #include "server/GameService.h"
 #include "server/GameStore.h"
 #include "server/RedisGameStore.h"
+#include "server/Server.h"
 
 namespace orbelin::server {
 namespace {
@@ -524,6 +526,54 @@ TEST_F(RedisStore, ARefusingRedisFailsRequestsAndTheLogSaysWhy) {
     ASSERT_EQ(log_.size(), 2u) << ::testing::PrintToString(log_);
     EXPECT_EQ(log_[1], "store: connection 1: redis://127.0.0.1:" + std::to_string(redis_->port()) +
                            " takes the games' writes again");
+}
+
+// The loop stops while requests wait for a Redis that does not answer: each is answered then as
+// unavailable, not dropped unanswered (a server's connection that waits for its reply would be
+// kept for good, with its socket).
+TEST_F(RedisStore, RequestsStillWaitingWhenTheLoopStopsAreAnswered) {
+    store();
+    const std::uint32_t id = open(sampleGame());
+    redis_->pause();
+    std::optional<StoreStatus> opened, changed;
+    store_->open(sampleGame(), [&](StoreStatus s, std::uint32_t, std::string_view) { opened = s; });
+    store_->change(
+        id, 0, [](StoredGame&) { return Verdict::Keep; },
+        [&](StoreStatus s, std::string_view) { changed = s; });
+    loop_.run_for(50ms); // written, and no reply
+    loop_.restart();
+    EXPECT_FALSE(opened || changed);
+    store_->loopStopped();
+    EXPECT_EQ(opened, StoreStatus::Unavailable);
+    EXPECT_EQ(changed, StoreStatus::Unavailable);
+    redis_->resume();
+}
+
+// A server stopped while a connection waits for a Redis that does not answer: the request gets
+// its 503 as the server stops, instead of the connection being kept, unanswered, for good.
+TEST_F(RedisStore, AServerStoppedWhileARequestWaitsAnswersIt) {
+    RedisGameStore::Config c;
+    c.port = redis_->port();
+    GameService games(GameConfig{}, std::make_unique<RedisGameStore>(c, nullptr), nullptr);
+    ServerConfig sc;
+    sc.port = 0;
+    sc.threads = 1;
+    Server server(sc, games, nullptr);
+    const std::uint16_t port = server.start();
+    test::Loopback client(port);
+    ASSERT_TRUE(client.send(test::clientRequest("/start", port)));
+    const auto started = client.readReply();
+    ASSERT_TRUE(started);
+    ASSERT_EQ(started->status, 200); // the store is up
+    redis_->pause();
+    ASSERT_TRUE(client.send(test::clientRequest("/start", port)));
+    std::this_thread::sleep_for(100ms); // read, and its write sent to Redis
+    server.stop();
+    server.wait();
+    const auto stopped = client.readReply(2000);
+    redis_->resume();
+    ASSERT_TRUE(stopped) << "no reply";
+    EXPECT_EQ(stopped->status, 503);
 }
 
 // A Redis that takes connections but does not answer (stopped): each request gives up within
