@@ -146,7 +146,8 @@ private:
     void flushSoon();
     std::string lateReason() const;
     void tick();
-    void fail(const std::string& why);
+    // refused: Redis answered, but refused the game functions (it takes no writes).
+    void fail(const std::string& why, bool refused = false);
 
     RedisGameStore::Impl& store_;
     int number_;
@@ -160,6 +161,7 @@ private:
     Clock::time_point retryAt_{};
     bool wasUp_ = true;     // whether the last state logged was "up" (so the first failure logs)
     bool refusing_ = false; // whether the last write's reply logged was an error
+    bool functionsRefused_ = false; // the link is down because Redis refused the functions
     std::string lastError_ = "not connected yet";
     std::deque<Pending> pending_; // in the order of their replies
     std::string out_;             // commands not yet written
@@ -247,18 +249,18 @@ void RedisLink::connect() {
     reader_ = redisReaderCreate();
     // The functions go first: every command after them on this connection finds them loaded.
     appendCommand(out_, {"FUNCTION", "LOAD", "REPLACE", kFunctions});
-    pending_.push_back({[this](const redisReply* r, std::string_view reason) {
-                            if (r && r->type == REDIS_REPLY_ERROR)
-                                fail("the store refused the game functions: " +
-                                     std::string(text(r)));
-                            else if (r && !wasUp_) {
-                                wasUp_ = true;
-                                store_.emit("store: connection " + std::to_string(number_) +
-                                            " to " + store_.name + " is up");
-                            }
-                            (void)reason;
-                        },
-                        connectDeadline_});
+    pending_.push_back(
+        {[this](const redisReply* r, std::string_view reason) {
+             if (r && r->type == REDIS_REPLY_ERROR)
+                 fail("the store refused the game functions: " + std::string(text(r)), true);
+             else if (r && !wasUp_) {
+                 wasUp_ = true;
+                 store_.emit("store: connection " + std::to_string(number_) + " to " + store_.name +
+                             " is up");
+             }
+             (void)reason;
+         },
+         connectDeadline_});
     asio::async_connect(
         socket_, store_.endpoints,
         [this, gen = generation_, g = *generation_](error_code ec, const tcp::endpoint&) {
@@ -337,7 +339,7 @@ std::string_view RedisLink::noteWrite(const redisReply* reply) {
                                   "); /start and state requests get 503 until it takes them"
                             : link + " takes the games' writes again");
     }
-    return refused ? kRefused : kUnavailable;
+    return refused || (!reply && functionsRefused_) ? kRefused : kUnavailable;
 }
 
 std::string RedisLink::lateReason() const {
@@ -384,7 +386,8 @@ void RedisLink::tick() {
 }
 
 // Drops the connection and fails every command on it; a new one is tried after a pause.
-void RedisLink::fail(const std::string& why) {
+void RedisLink::fail(const std::string& why, bool refused) {
+    functionsRefused_ = refused;
     ++*generation_;
     error_code ignored;
     socket_.close(ignored);
@@ -397,7 +400,8 @@ void RedisLink::fail(const std::string& why) {
     if (wasUp_) {
         wasUp_ = false;
         store_.emit("store: connection " + std::to_string(number_) + ": " + why +
-                    "; requests get 503 until it answers");
+                    (refused ? "; requests get 503 until it takes them"
+                             : "; requests get 503 until it answers"));
     }
     std::deque<Pending> failed;
     failed.swap(pending_);

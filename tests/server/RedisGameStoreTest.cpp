@@ -528,6 +528,39 @@ TEST_F(RedisStore, ARefusingRedisFailsRequestsAndTheLogSaysWhy) {
                            " takes the games' writes again");
 }
 
+// A Redis that already refuses writes when the store connects (a read-only replica, or full)
+// refuses the games' functions too: requests get the refusal's 503 all the same, not that Redis
+// does not answer; once it takes writes again, the store's next connection plays.
+TEST_F(RedisStore, ARedisThatRefusesWritesFromTheStartSaysSo) {
+    const std::pair<std::string, std::string> refusals[] = {
+        {"REPLICAOF 127.0.0.1 " + std::to_string(freePort()), "REPLICAOF NO ONE"},
+        {"CONFIG SET maxmemory 1", "CONFIG SET maxmemory 0"},
+    };
+    for (const auto& row : refusals) {
+        const std::string& refuse = row.first;
+        const std::string& takeAgain = row.second;
+        ASSERT_EQ(redis_->command(refuse), "OK");
+        store();
+        const auto tryOpen = [&] {
+            std::optional<std::pair<StoreStatus, std::string>> opened;
+            store_->open(sampleGame(), [&](StoreStatus s, std::uint32_t, std::string_view why) {
+                opened.emplace(s, std::string(why));
+            });
+            EXPECT_TRUE(runUntil([&] { return opened.has_value(); })) << row.first;
+            return opened.value_or(std::pair(StoreStatus::Unavailable, std::string()));
+        };
+        std::this_thread::sleep_for(100ms);
+        loop_.run_for(100ms); // connected, and the functions refused
+        loop_.restart();
+        EXPECT_EQ(tryOpen(), std::pair(StoreStatus::Unavailable,
+                                       std::string("the game store refuses: try again shortly")))
+            << refuse;
+        ASSERT_EQ(redis_->command(takeAgain), "OK");
+        EXPECT_TRUE(runUntil([&] { return tryOpen().first == StoreStatus::Ok; })) << takeAgain;
+        store_->loopStopped();
+    }
+}
+
 // The loop stops while requests wait for a Redis that does not answer: each is answered then as
 // unavailable, not dropped unanswered (a server's connection that waits for its reply would be
 // kept for good, with its socket).
