@@ -22,16 +22,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
-#if defined(__linux__)
-#include <boost/asio/posix/stream_descriptor.hpp>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/epoll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
 #include "server/RequestParser.h"
 #include "server/RequestParts.h"
 
@@ -56,6 +46,30 @@ std::string printable(std::string_view v) {
     return printableText(v, 200);
 }
 
+// Runs the loop until it is stopped. Once it has nothing to do, it keeps looking for spinNs
+// before it sleeps: a thread that is awake when the next request arrives costs the sender no
+// wake-up, and itself no switch back in.
+void runSpinning(asio::io_context& context, std::int64_t spinNs) {
+    if (spinNs <= 0) {
+        context.run();
+        return;
+    }
+    std::int64_t idleSince = -1;
+    while (!context.stopped()) {
+        if (context.poll() > 0) {
+            idleSince = -1;
+            continue;
+        }
+        const std::int64_t now = monotonicNs();
+        if (idleSince < 0) {
+            idleSince = now;
+        } else if (now - idleSince >= spinNs) {
+            context.run_one();
+            idleSince = -1;
+        }
+    }
+}
+
 // A connection's socket, bound to its thread's own event loop (no type-erased executor).
 using Socket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
 
@@ -64,28 +78,10 @@ class Session;
 // One thread's event loop and the connections it serves. The list of its connections (for
 // their deadlines) is touched on that thread only; it is declared before the loop so that it
 // outlives the connections the loop still holds when it is destroyed.
-//
-// On Linux a connection reads straight from its socket when its turn in the loop comes after a
-// reply, and one whose read found nothing (or took all there was of a request that came in
-// part) waits for its socket's next edge in an epoll of the loop's own: edge-triggered, each
-// connection registered once, so the wait costs no further call, and the loop serves what it
-// reports between every few of Asio's handlers. Asio's loop holds the rest (the acceptor,
-// timers, the store's own connections) and wakes when that epoll has something while the
-// thread sleeps.
 struct Loop {
-    Loop();
-    ~Loop();
-    Loop(const Loop&) = delete;
-    Loop& operator=(const Loop&) = delete;
-
     Session* sessions = nullptr; // a list through Session::next_
     asio::io_context context{1};
     std::optional<asio::steady_timer> reaper;
-#if defined(__linux__)
-    int ready = -1; // the connections' epoll, owned by readyWatch
-    std::optional<asio::posix::stream_descriptor> readyWatch;
-    bool watching = false; // readyWatch has a wait in Asio's loop
-#endif
 };
 
 } // namespace
@@ -152,10 +148,6 @@ public:
             if (next_)
                 next_->prev_ = prev_;
         }
-#if defined(__linux__)
-        if (fd_ >= 0)
-            ::close(fd_);
-#endif
         --server_.connections;
     }
 
@@ -167,134 +159,25 @@ public:
         loop_.sessions = this;
         linked_ = true;
         deadlineNs_ = monotonicNs() + server_.config.connTimeoutNs;
-#if defined(__linux__)
-        // The socket leaves Asio's loop for the loop's own epoll, for good.
-        error_code ec;
-        fd_ = socket_.release(ec);
-        if (ec)
-            return;
-        epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
-        ev.data.ptr = this;
-        if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK) != 0 ||
-            ::epoll_ctl(loop_.ready, EPOLL_CTL_ADD, fd_, &ev) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-        selfRef_ = self;
-        readable_ = true; // the request may be there already
-        read(std::move(self));
-#else
         error_code ignored;
         socket_.non_blocking(true, ignored); // for the direct reads and writes
         read(std::move(self));
-#endif
     }
 
-    // Detaches the connection from its loop's list, which is going away, and drops the holds
-    // on it: the loop's, and the one kept for a reply still to come, which a stopped store no
-    // longer gives.
-    void detach() {
-        linked_ = false;
-        next_ = prev_ = nullptr;
+    // Lets go of the hold kept for a reply still to come, which a stopped store no longer gives:
+    // the connection then goes with its loop.
+    void letGoOfAwaitedReply() {
         Ptr waited = std::move(waitingSelf_);
-#if defined(__linux__)
-        Ptr held = std::move(selfRef_);
-#endif
-    } // the connection may go with the last of these
-
-#if defined(__linux__)
-    // The loop's epoll reported the socket: a request (or the client's close) to read, or room
-    // for the rest of a reply. A connection whose read is already posted reads in its turn.
-    void onReady(std::uint32_t events) {
-        if (fd_ < 0)
-            return;
-        if (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))
-            peerClosed_ = true;
-        if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))
-            readable_ = true;
-        if (writing_) {
-            if (events & (EPOLLOUT | EPOLLHUP | EPOLLERR))
-                writeRest(selfRef_);
-            return;
-        }
-        if (readable_ && !waiting_ && !readPosted_)
-            read(selfRef_);
-    }
-#endif
+    } // the connection may go with it
 
     // The reaper: a request that has not arrived whole in time, or a reply not taken.
     void closeIfLate(std::int64_t nowNs) {
         if (nowNs >= deadlineNs_)
             close();
     }
-    Session* next() const {
-        return next_;
-    }
+    Session* next() const { return next_; }
 
 private:
-#if defined(__linux__)
-    // Reads what has arrived. A read that leaves room in the buffer took all there was (unless
-    // the client has closed, whose end is still to be read), and the next data raises a fresh
-    // edge.
-    void read(Ptr self) {
-        const std::size_t room = inCapacity_ - inUsed_;
-        for (;;) {
-            const ssize_t n = ::recv(fd_, in_.get() + inUsed_, room, 0);
-            if (n > 0) {
-                readable_ = static_cast<std::size_t>(n) == room || peerClosed_;
-                inUsed_ += static_cast<std::size_t>(n);
-                serve(std::move(self));
-                return;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                readable_ = false;
-                return;
-            }
-            close(); // the client's close, or a reset
-            return;
-        }
-    }
-
-    // Writes what is left of the replies. What the socket does not take waits for its room.
-    void writeRest(Ptr self) {
-        while (written_ < out_.size()) {
-            const ssize_t n =
-                ::send(fd_, out_.data() + written_, out_.size() - written_, MSG_NOSIGNAL);
-            if (n > 0) {
-                written_ += static_cast<std::size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                writing_ = true;
-                return;
-            }
-            close();
-            return;
-        }
-        writing_ = false;
-        if (closing_ || server_.stopping) {
-            close();
-            return;
-        }
-        out_.clear();
-        // The next read waits its turn behind the loop's other work: by then the client has
-        // usually sent its next request, and the read takes it at once. One that finds nothing
-        // waits for the socket's edge.
-        readPosted_ = true;
-        asio::post(loop_.context, [self = std::move(self)]() mutable {
-            Session& s = *self;
-            s.readPosted_ = false;
-            if (s.fd_ >= 0 && !s.waiting_ && !s.writing_)
-                s.read(std::move(self));
-        });
-    }
-#else
     // Reads the next request. While requests have arrived by the time the loop comes back to the
     // connection, the read goes straight to the socket: Asio's asynchronous read would cost each
     // of them a second trip through the loop. Once a read finds nothing, the next few go through
@@ -321,8 +204,6 @@ private:
                                     self->onRead(ec, n, std::move(self));
                                 });
     }
-
-#endif
 
     void onRead(error_code ec, std::size_t n, Ptr self) {
         if (ec) {
@@ -373,24 +254,13 @@ private:
             done_ = 0;
         }
         if (out_.empty()) {
-#if defined(__linux__)
-            // The rest of a request that came in part comes with the socket's next edge, unless
-            // the buffer was full or the client has closed.
-            if (readable_)
-                read(std::move(self));
-#else
             // The rest of a request that came in part: it has rarely arrived yet, and a read
             // straight from here would go one call deeper for every piece a client trickles in.
             readThroughLoop(std::move(self));
-#endif
             return;
         }
         // For the reply to be taken, and then (from about when it is) for the next request.
         deadlineNs_ = nowNs + server_.config.connTimeoutNs;
-#if defined(__linux__)
-        written_ = 0;
-        writeRest(std::move(self));
-#else
         // The socket's buffer nearly always takes the replies at once: written directly, they
         // cost no trip through the loop. Only what it does not take waits for the loop.
         error_code ec;
@@ -413,7 +283,6 @@ private:
                           [self = std::move(self)](error_code e, std::size_t) mutable {
                               self->onWrite(e, std::move(self));
                           });
-#endif
     }
 
     void onReply(const HttpReply& reply) {
@@ -445,28 +314,11 @@ private:
         read(std::move(self));
     }
 
-#if defined(__linux__)
-    void close() {
-        if (fd_ < 0)
-            return;
-        // Out of the loop's epoll first: closing alone would leave it there while another
-        // process (a child started meanwhile) still holds the socket.
-        ::epoll_ctl(loop_.ready, EPOLL_CTL_DEL, fd_, nullptr);
-        ::shutdown(fd_, SHUT_WR);
-        ::close(fd_);
-        fd_ = -1;
-        readable_ = writing_ = false;
-        // Freed after the handler at hand: the events of the loop's pass may still name it.
-        if (selfRef_)
-            asio::post(loop_.context, [self = std::move(selfRef_)]{});
-    }
-#else
     void close() {
         error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_send, ignored);
         socket_.close(ignored);
     }
-#endif
 
     Socket socket_;
     Server::Impl& server_;
@@ -482,95 +334,12 @@ private:
     bool inHandle_ = false; // within the call that asks for it
     Ptr waitingSelf_;       // keeps the connection while a reply comes later
     std::int64_t deadlineNs_ = 0;
-#if defined(__linux__)
-    int fd_ = -1;             // the socket, once it has left Asio
-    bool readable_ = false;   // there may be more to read than the last read took
-    bool peerClosed_ = false; // the client has closed or reset its side
-    bool writing_ = false;    // the rest of a reply waits for the socket's room
-    std::size_t written_ = 0; // of out_
-    bool readPosted_ = false; // a read waits its turn in the loop
-    Ptr selfRef_;             // the loop's hold on the connection, until it is closed
-#else
     static constexpr int kAsioReads = 8;
     int asioReads_ = 0; // reads still to go through Asio since one found nothing
-#endif
     bool linked_ = false;
     Session* prev_ = nullptr;
     Session* next_ = nullptr;
 };
-
-Loop::Loop() {
-#if defined(__linux__)
-    ready = ::epoll_create1(EPOLL_CLOEXEC);
-    if (ready < 0)
-        throw std::runtime_error(std::string("epoll_create1: ") + std::strerror(errno));
-    readyWatch.emplace(context, ready);
-#endif
-}
-
-// The connections still open go with their loop.
-Loop::~Loop() {
-    Session* s = sessions;
-    sessions = nullptr;
-    while (s) {
-        Session* next = s->next();
-        s->detach();
-        s = next;
-    }
-}
-
-#if defined(__linux__)
-// Serves the connections that the loop's epoll reports, in the order they became ready.
-std::size_t serveReady(Loop& loop) {
-    epoll_event events[64];
-    const int n = ::epoll_wait(loop.ready, events, 64, 0);
-    for (int i = 0; i < n; ++i)
-        static_cast<Session*>(events[i].data.ptr)->onReady(events[i].events);
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
-}
-
-// Before the thread sleeps in Asio's loop: wakes it when a connection is ready.
-void watchReady(Loop& loop) {
-    if (loop.watching)
-        return;
-    loop.watching = true;
-    loop.readyWatch->async_wait(asio::posix::descriptor_base::wait_read,
-                                [&loop](error_code) { loop.watching = false; });
-}
-#else
-std::size_t serveReady(Loop&) {
-    return 0;
-}
-void watchReady(Loop&) {}
-#endif
-
-// Runs the loop until it is stopped. Once it has nothing to do, it keeps looking for spinNs
-// before it sleeps: a thread that is awake when the next request arrives costs the sender no
-// wake-up, and itself no switch back in.
-void runSpinning(Loop& loop, std::int64_t spinNs) {
-    std::int64_t idleSince = -1;
-    while (!loop.context.stopped()) {
-        // Asio's handlers a few at a time: the connections' posted reads keep its queue full
-        // under load, and the connections that wait in the loop's epoll get their turn between.
-        std::size_t done = serveReady(loop);
-        for (int i = 0; i < 64 && loop.context.poll_one() > 0; ++i)
-            ++done;
-        if (done > 0) {
-            idleSince = -1;
-            continue;
-        }
-        if (spinNs > 0) {
-            const std::int64_t now = monotonicNs();
-            if (idleSince < 0)
-                idleSince = now;
-            if (now - idleSince < spinNs)
-                continue;
-        }
-        watchReady(loop);
-        loop.context.run_one();
-        idleSince = -1;
-    }
-}
 
 } // namespace
 
@@ -662,7 +431,14 @@ Server::Server(ServerConfig config, GameService& games, LogSink log)
 Server::~Server() {
     stop();
     wait();
-    // Sessions still open are freed with their contexts' pending work.
+    // Sessions still open are freed with their contexts' pending work; one that waited for a
+    // store's reply holds only itself.
+    for (auto& l : impl_->loops)
+        for (Session* s = l->sessions; s;) {
+            Session* next = s->next();
+            s->letGoOfAwaitedReply();
+            s = next;
+        }
     impl_->acceptor.reset();
     impl_->sweeper.reset();
     impl_->acceptRetry.reset();
@@ -717,12 +493,12 @@ std::uint16_t Server::start() {
     for (auto& l : im.loops)
         im.reap(*l);
     for (unsigned i = 0; i < n; ++i)
-        im.threads.emplace_back([&im, loop = im.loops[i].get()] {
-            im.games.store().loopStarted(loop->context);
+        im.threads.emplace_back([&im, ctx = &im.loops[i]->context] {
+            im.games.store().loopStarted(*ctx);
             // A handler that throws (out of memory) costs its connection, not the thread.
             for (;;) {
                 try {
-                    runSpinning(*loop, im.config.spinNs);
+                    runSpinning(*ctx, im.config.spinNs);
                     break;
                 } catch (const std::exception& e) {
                     im.emit(std::string("error: ") + e.what());
