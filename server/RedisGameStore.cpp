@@ -148,6 +148,8 @@ private:
     void tick();
     // refused: Redis answered, but refused the game functions (it takes no writes).
     void fail(const std::string& why, bool refused = false);
+    // Closes the connection and answers every command on it as failed, with why.
+    void drop(const std::string& why);
 
     RedisGameStore::Impl& store_;
     int number_;
@@ -388,38 +390,33 @@ void RedisLink::tick() {
 // Drops the connection and fails every command on it; a new one is tried after a pause.
 void RedisLink::fail(const std::string& why, bool refused) {
     functionsRefused_ = refused;
-    ++*generation_;
-    error_code ignored;
-    socket_.close(ignored);
-    state_ = State::Down;
-    lastError_ = why;
     retryAt_ = Clock::now() + std::chrono::nanoseconds(store_.config.retryNs);
-    out_.clear();
-    writeBusy_ = false;
-    flushPosted_ = false;
     if (wasUp_) {
         wasUp_ = false;
         store_.emit("store: connection " + std::to_string(number_) + ": " + why +
                     (refused ? "; requests get 503 until it takes them"
                              : "; requests get 503 until it answers"));
     }
-    std::deque<Pending> failed;
-    failed.swap(pending_);
-    for (Pending& p : failed)
-        p.done(nullptr, why);
+    drop(why);
 }
 
 void RedisLink::abandon() {
+    drop("the server stops");
+}
+
+void RedisLink::drop(const std::string& why) {
     ++*generation_;
     error_code ignored;
     socket_.close(ignored);
     state_ = State::Down;
-    lastError_ = "the server stops";
+    lastError_ = why;
     out_.clear();
-    std::deque<Pending> left;
-    left.swap(pending_);
-    for (Pending& p : left)
-        p.done(nullptr, lastError_);
+    writeBusy_ = false;
+    flushPosted_ = false;
+    std::deque<Pending> failed;
+    failed.swap(pending_);
+    for (Pending& p : failed)
+        p.done(nullptr, why);
 }
 
 RedisGameStore::RedisGameStore(Config config, LogSink log) : impl_(std::make_unique<Impl>()) {
