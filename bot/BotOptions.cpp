@@ -13,22 +13,23 @@ namespace orbelin::bot {
 const char* const kBotUsage =
     "usage: orbelin-bot [--host H] [--port N] [--games N] [--interval MS] [--ticks N]\n"
     "                   [--start-tries N] [--keys U,L,R | --autopilot] [--json]\n"
-    "  --host H         the game server's host, as typed into the window (default localhost)\n"
-    "  --port N         the port, 1 to 65535, as typed into the window's port field (default "
-    "8000)\n"
+    "  --host H         the game server's host, as typed into the window\n"
+    "                   (default localhost)\n"
+    "  --port N         the port, 1 to 65535, as typed into the window's port field\n"
+    "                   (default 8000)\n"
     "  --games N        games played at once, each on its own connection (default 1)\n"
     "  --interval MS    time between ticks (default 50; 0: as fast as replies come)\n"
     "  --ticks N        requests per game at most (default 10000)\n"
     "  --start-tries N  failed starts in a row that end a game as failed (default 10)\n"
-    "  --keys U,L,R     hold fixed thrusters: main engine, left, right, each 0 or 1 (default "
-    "0,0,0)\n"
+    "  --keys U,L,R     hold fixed thrusters: main engine, left, right, each 0 or 1\n"
+    "                   (default 0,0,0)\n"
     "  --autopilot      steer towards the pad instead\n"
     "  --json           one JSON object per game on standard output\n"
     "  -h, --help       this text\n"
     "  --version        the program's version\n"
-    "exit status: 0 when every game landed or crashed; 1 when any was lost, failed or did not\n"
-    "  end; 2 for a usage error; 130 after SIGINT and 143 after SIGTERM (the report of the\n"
-    "  games so far is printed all the same)\n";
+    "exit status: 0 when every game landed or crashed; 1 when any was lost, failed or\n"
+    "  did not end; 2 for a usage error; 130 after SIGINT and 143 after SIGTERM (the\n"
+    "  report of the games so far is printed all the same)\n";
 
 namespace {
 
@@ -98,7 +99,8 @@ const std::vector<BotOption>& botOptions() {
         {"--port", true, readPort},
         {"--games", true, count(1, 10000, "a number from 1 to 10000", &BotOptions::games)},
         {"--interval", true,
-         count(0, 3'600'000, "a number of milliseconds", &BotOptions::intervalMs)},
+         count(0, 3'600'000, "a number of milliseconds from 0 to 3600000",
+               &BotOptions::intervalMs)},
         {"--ticks", true, count(1, kMost, "a number of 1 or more", &BotOptions::ticks)},
         {"--start-tries", true,
          count(1, 1'000'000, "a number from 1 to 1000000", &BotOptions::startTries)},

@@ -1,5 +1,7 @@
 #include "game/CommandLine.h"
 
+#include <algorithm>
+
 namespace orbelin::cmdline {
 
 namespace {
@@ -9,6 +11,12 @@ const OptionName* find(const std::vector<OptionName>& known, std::string_view na
         if (option.name == name)
             return &option;
     return nullptr;
+}
+
+// The option an argument names: "--port" for "--port=80", else the argument itself.
+std::string_view nameOf(std::string_view arg) {
+    const auto eq = arg.find('=');
+    return arg.starts_with("--") && eq != std::string_view::npos ? arg.substr(0, eq) : arg;
 }
 
 std::string quoted(std::string_view text) {
@@ -22,12 +30,10 @@ ReadOptions readOptions(const std::vector<std::string_view>& args,
     ReadOptions read;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        std::string_view name = arg;
+        const std::string_view name = nameOf(arg);
         std::optional<std::string_view> attached;
-        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            attached = arg.substr(eq + 1);
-        }
+        if (name.size() < arg.size())
+            attached = arg.substr(name.size() + 1);
         const OptionName* option = find(known, name);
         if (!option) {
             read.error =
@@ -44,7 +50,8 @@ ReadOptions readOptions(const std::vector<std::string_view>& args,
             continue;
         }
         if (!attached) {
-            if (i + 1 >= args.size()) {
+            // A value that is an option of the program is that option, given too early.
+            if (i + 1 >= args.size() || find(known, nameOf(args[i + 1]))) {
                 read.error = "option " + quoted(name) + " needs a value";
                 return read;
             }
@@ -58,6 +65,35 @@ ReadOptions readOptions(const std::vector<std::string_view>& args,
 std::string usageError(std::string_view program, std::string_view error) {
     return std::string(program) + ": " + std::string(error) + "\nTry '" + std::string(program) +
            " --help'.\n";
+}
+
+std::string usageEntry(std::string_view left, std::string_view text, std::size_t column,
+                       std::size_t width) {
+    std::string out = "  " + std::string(left);
+    std::size_t lineStart = 0;
+    if (out.size() + 1 > column) {
+        out += '\n';
+        lineStart = out.size();
+    }
+    out.resize(lineStart + column, ' ');
+    bool lineEmpty = true; // no word on the line yet
+    while (!text.empty()) {
+        const std::string_view word = text.substr(0, text.find(' '));
+        text.remove_prefix(std::min(text.size(), word.size() + 1));
+        if (word.empty())
+            continue;
+        if (!lineEmpty && out.size() - lineStart + 1 + word.size() > width) {
+            out += '\n';
+            lineStart = out.size();
+            out.append(column, ' ');
+            lineEmpty = true;
+        }
+        if (!lineEmpty)
+            out += ' ';
+        out += word;
+        lineEmpty = false;
+    }
+    return out + '\n';
 }
 
 } // namespace orbelin::cmdline

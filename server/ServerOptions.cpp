@@ -11,6 +11,13 @@ namespace orbelin::server {
 
 namespace {
 
+// A number the way the ranges are written: "0.001", "86400", "1000000000".
+std::string numberText(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return std::string(buf, r.ptr);
+}
+
 bool readDouble(std::string_view text, double& out) {
     double v = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -20,174 +27,146 @@ bool readDouble(std::string_view text, double& out) {
     return true;
 }
 
-template <class T> bool readUnsigned(std::string_view text, T& out, T max) {
-    unsigned long long v = 0;
+// Each reader below takes an option's value into out and returns what is wrong with it: the
+// values the option takes, or empty when it is one of them.
+
+// A whole number within [lo, hi].
+template <class T>
+std::string wholeNumber(std::string_view text, T& out, std::uint64_t lo, std::uint64_t hi) {
+    std::uint64_t v = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || text.empty() || v > max)
-        return false;
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || text.empty() || v < lo ||
+        v > hi)
+        return "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
     out = static_cast<T>(v);
-    return true;
+    return {};
 }
 
-// Seconds (fractional allowed) into nanoseconds, within [minS, maxS].
-bool readSeconds(std::string_view text, std::int64_t& out, double minS, double maxS) {
+// A number within [lo, hi].
+std::string number(std::string_view text, double& out, double lo, double hi) {
+    double v = 0;
+    if (!readDouble(text, v) || v < lo || v > hi)
+        return "a number from " + numberText(lo) + " to " + numberText(hi);
+    out = v;
+    return {};
+}
+
+// Seconds (fractional allowed) within [lo, hi], into nanoseconds.
+std::string seconds(std::string_view text, std::int64_t& out, double lo, double hi) {
     double s = 0;
-    if (!readDouble(text, s) || s < minS || s > maxS)
-        return false;
+    if (!readDouble(text, s) || s < lo || s > hi)
+        return "seconds from " + numberText(lo) + " to " + numberText(hi);
     out = static_cast<std::int64_t>(std::llround(s * 1e9));
-    return true;
+    return {};
 }
 
 struct Option {
     std::string_view name;
     std::string_view what; // for the usage text: "S  meaning (default ...)"
-    std::function<bool(std::string_view, ServerOptions&)> read;
+    std::function<std::string(std::string_view, ServerOptions&)> read;
 };
 
-bool inRange(std::string_view text, double& out, double lo, double hi) {
-    return readDouble(text, out) && out >= lo && out <= hi;
-}
-
 const std::vector<Option>& options() {
+    using V = std::string_view;
+    using O = ServerOptions;
     static const std::vector<Option> list = {
         {"--listen", "ADDR   address to listen on (default 127.0.0.1)",
-         [](std::string_view v, ServerOptions& o) {
+         [](V v, O& o) -> std::string {
              o.server.listen = std::string(v);
-             return !v.empty();
+             return v.empty() ? "an IPv4 or IPv6 address" : "";
          }},
         {"--port", "N      TCP port, 0 for any free one (default 8000)",
-         [](std::string_view v, ServerOptions& o) {
-             return readUnsigned<std::uint16_t>(v, o.server.port, 65535);
-         }},
+         [](V v, O& o) { return wholeNumber(v, o.server.port, 0, 65535); }},
         {"--threads", "N      threads serving connections (default: the number of cores)",
-         [](std::string_view v, ServerOptions& o) {
-             return readUnsigned<unsigned>(v, o.server.threads, 256) && o.server.threads > 0;
-         }},
+         [](V v, O& o) { return wholeNumber(v, o.server.threads, 1, 256); }},
         {"--spin",
          "S      a thread with nothing to do looks for work this long before it sleeps; 0: "
          "sleeps at once (default 0.00005)",
-         [](std::string_view v, ServerOptions& o) {
-             return readSeconds(v, o.server.spinNs, 0, 1);
-         }},
+         [](V v, O& o) { return seconds(v, o.server.spinNs, 0, 1); }},
         {"--max-connections", "N      open connections at most; more are closed (default 1024)",
-         [](std::string_view v, ServerOptions& o) {
-             return readUnsigned<std::size_t>(v, o.server.maxConnections, 1'000'000) &&
-                    o.server.maxConnections > 0;
-         }},
+         [](V v, O& o) { return wholeNumber(v, o.server.maxConnections, 1, 1'000'000); }},
         {"--conn-timeout",
          "S      seconds for a whole request to arrive, or a reply to be "
          "taken (default 30)",
-         [](std::string_view v, ServerOptions& o) {
-             return readSeconds(v, o.server.connTimeoutNs, 0.001, 86400);
-         }},
+         [](V v, O& o) { return seconds(v, o.server.connTimeoutNs, 0.001, 86400); }},
         {"--max-header-bytes", "N      request line and headers at most (default 8192)",
-         [](std::string_view v, ServerOptions& o) {
-             return readUnsigned<std::size_t>(v, o.server.maxHeaderBytes, 1 << 20) &&
-                    o.server.maxHeaderBytes >= 256;
-         }},
+         [](V v, O& o) { return wholeNumber(v, o.server.maxHeaderBytes, 256, 1 << 20); }},
+        // With none, no game could ever start.
         {"--max-games", "N      live games at most; then /start answers 503 (default 10000)",
-         [](std::string_view v, ServerOptions& o) {
-             return readUnsigned<std::size_t>(v, o.game.maxGames, 100'000'000);
-         }},
+         [](V v, O& o) { return wholeNumber(v, o.game.maxGames, 1, 100'000'000); }},
         {"--store",
          "URL    where the games live: memory, or redis://HOST:PORT, shared by "
          "servers (default memory)",
-         [](std::string_view v, ServerOptions& o) {
+         [](V v, O& o) -> std::string {
              const auto choice = parseStoreChoice(v);
-             if (choice)
-                 o.store = *choice;
-             return choice.has_value();
+             if (!choice)
+                 return "memory or redis://HOST:PORT";
+             o.store = *choice;
+             return {};
          }},
         {"--idle-timeout",
          "S      seconds without a request before a game is removed "
          "(default 60)",
-         [](std::string_view v, ServerOptions& o) {
-             return readSeconds(v, o.game.idleTimeoutNs, 0.001, 86400 * 365);
-         }},
+         [](V v, O& o) { return seconds(v, o.game.idleTimeoutNs, 0.001, 86400 * 365); }},
         {"--clock",
          "MODE   real: real time since the previous request; step: each request "
          "is one tick (default real)",
-         [](std::string_view v, ServerOptions& o) {
+         [](V v, O& o) -> std::string {
              if (v != "real" && v != "step")
-                 return false;
+                 return "real or step";
              o.game.clock = v == "real" ? ClockMode::Real : ClockMode::Step;
-             return true;
+             return {};
          }},
         {"--tick", "S      game time per request under --clock step (default 0.05)",
-         [](std::string_view v, ServerOptions& o) {
-             return readSeconds(v, o.game.tickNs, 0.000001, 10);
-         }},
+         [](V v, O& o) { return seconds(v, o.game.tickNs, 0.000001, 10); }},
         {"--max-advance", "S      most game time one request advances (default 0.25)",
-         [](std::string_view v, ServerOptions& o) {
-             return readSeconds(v, o.game.maxAdvanceNs, 0.000001, 10);
-         }},
+         [](V v, O& o) { return seconds(v, o.game.maxAdvanceNs, 0.000001, 10); }},
         {"--step", "S      integration step (default 0.005)",
-         [](std::string_view v, ServerOptions& o) {
-             return readSeconds(v, o.game.flight.stepNs, 0.000001, 0.25);
-         }},
+         [](V v, O& o) { return seconds(v, o.game.flight.stepNs, 0.000001, 0.25); }},
         {"--seed",
          "N      places the games from this seed, the same on every run "
          "(default: random)",
-         [](std::string_view v, ServerOptions& o) {
+         [](V v, O& o) {
              std::uint64_t s = 0;
-             if (!readUnsigned<std::uint64_t>(v, s, ~std::uint64_t{0}))
-                 return false;
-             o.game.seed = s;
-             return true;
+             std::string wrong = wholeNumber(v, s, 0, ~std::uint64_t{0});
+             if (wrong.empty())
+                 o.game.seed = s;
+             return wrong;
          }},
         {"--gravity", "A      downward acceleration, units/s^2 (default 1.62)",
-         [](std::string_view v, ServerOptions& o) {
-             return inRange(v, o.game.flight.gravity, 0, 1000);
-         }},
+         [](V v, O& o) { return number(v, o.game.flight.gravity, 0, 1000); }},
         {"--main-thrust", "A      main engine's upward acceleration (default 4)",
-         [](std::string_view v, ServerOptions& o) {
-             return inRange(v, o.game.flight.mainThrust, 0, 1000);
-         }},
+         [](V v, O& o) { return number(v, o.game.flight.mainThrust, 0, 1000); }},
         {"--side-thrust", "A      each side thruster's acceleration (default 1.5)",
-         [](std::string_view v, ServerOptions& o) {
-             return inRange(v, o.game.flight.sideThrust, 0, 1000);
-         }},
+         [](V v, O& o) { return number(v, o.game.flight.sideThrust, 0, 1000); }},
         {"--fuel", "F      fuel at the start (default 100)",
-         [](std::string_view v, ServerOptions& o) {
-             return inRange(v, o.game.flight.fullFuel, 0, 1e9);
-         }},
+         [](V v, O& o) { return number(v, o.game.flight.fullFuel, 0, 1e9); }},
         {"--main-burn", "F      fuel per second of the main engine (default 5)",
-         [](std::string_view v, ServerOptions& o) {
-             return inRange(v, o.game.flight.mainBurn, 0, 1e9);
-         }},
+         [](V v, O& o) { return number(v, o.game.flight.mainBurn, 0, 1e9); }},
         {"--side-burn", "F      fuel per second of each side thruster (default 1)",
-         [](std::string_view v, ServerOptions& o) {
-             return inRange(v, o.game.flight.sideBurn, 0, 1e9);
-         }},
+         [](V v, O& o) { return number(v, o.game.flight.sideBurn, 0, 1e9); }},
         {"--landing-speed", "V      largest downward speed that lands (default 2)",
-         [](std::string_view v, ServerOptions& o) {
-             return inRange(v, o.game.flight.landingSpeed, 0, 1000);
-         }},
+         [](V v, O& o) { return number(v, o.game.flight.landingSpeed, 0, 1000); }},
         {"--lateral-speed", "V      largest sideways speed that lands (default 1)",
-         [](std::string_view v, ServerOptions& o) {
-             return inRange(v, o.game.flight.lateralSpeed, 0, 1000);
-         }},
+         [](V v, O& o) { return number(v, o.game.flight.lateralSpeed, 0, 1000); }},
         {"--foot-spread", "D      the feet stand this far left and right of X (default 10)",
-         [](std::string_view v, ServerOptions& o) {
-             return inRange(v, o.game.flight.footSpread, 0, 100);
-         }},
+         [](V v, O& o) { return number(v, o.game.flight.footSpread, 0, 100); }},
+        // Above the feet's touching height, and with the whole body inside the area.
         {"--start-y", "Y      Y at the start (default 180)",
-         [](std::string_view v, ServerOptions& o) {
-             return readDouble(v, o.game.flight.startY) && o.game.flight.startY > kFeetY &&
-                    o.game.flight.startY < kAreaHeight + kBodySize;
+         [](V v, O& o) -> std::string {
+             double y = 0;
+             if (!readDouble(v, y) || y <= kFeetY || y >= kAreaHeight + kBodySize)
+                 return "a number above " + numberText(kFeetY) + " and below " +
+                        numberText(kAreaHeight + kBodySize);
+             o.game.flight.startY = y;
+             return {};
          }},
         {"--start-vx", "V      the start's Vx is random within +-V (default 2)",
-         [](std::string_view v, ServerOptions& o) {
-             return inRange(v, o.game.flight.startVxMax, 0, 100);
-         }},
+         [](V v, O& o) { return number(v, o.game.flight.startVxMax, 0, 100); }},
         {"--pad-min", "W      narrowest pad (default 30)",
-         [](std::string_view v, ServerOptions& o) {
-             return inRange(v, o.game.flight.padMinWidth, 0, kAreaWidth);
-         }},
+         [](V v, O& o) { return number(v, o.game.flight.padMinWidth, 0, kAreaWidth); }},
         {"--pad-max", "W      widest pad (default 60)",
-         [](std::string_view v, ServerOptions& o) {
-             return inRange(v, o.game.flight.padMaxWidth, 0, kAreaWidth);
-         }},
+         [](V v, O& o) { return number(v, o.game.flight.padMaxWidth, 0, kAreaWidth); }},
     };
     return list;
 }
@@ -214,12 +193,15 @@ bool apply(const cmdline::GivenOption& given, ServerOptions& o, std::string& err
     } else if (given.name == "--no-web") {
         o.server.web = false;
     } else {
-        for (const Option& opt : options())
-            if (opt.name == given.name && !opt.read(given.value, o)) {
-                error =
-                    "bad value '" + std::string(given.value) + "' for " + std::string(given.name);
+        for (const Option& opt : options()) {
+            if (opt.name != given.name)
+                continue;
+            if (const std::string takes = opt.read(given.value, o); !takes.empty()) {
+                error = "bad value '" + std::string(given.value) + "' for " +
+                        std::string(given.name) + " (" + takes + ")";
                 return false;
             }
+        }
     }
     return true;
 }
@@ -248,23 +230,17 @@ OptionsResult parseServerOptions(const std::vector<std::string_view>& args) {
 }
 
 std::string usageText() {
-    std::string text = "usage: orbelin-server [options]\n"
-                       "  -v, --verbose          a log line per request\n"
-                       "  --no-web               serve no page to browsers (only the game)\n"
-                       "  -h, --help             this text\n"
-                       "  --version              the program's version\n";
+    constexpr std::size_t kColumn = 25; // where the options' texts begin
+    std::string text = "usage: orbelin-server [options]\n";
+    text += cmdline::usageEntry("-v, --verbose", "a log line per request", kColumn);
+    text += cmdline::usageEntry("--no-web", "serve no page to browsers (only the game)", kColumn);
+    text += cmdline::usageEntry("-h, --help", "this text", kColumn);
+    text += cmdline::usageEntry("--version", "the program's version", kColumn);
     for (const Option& opt : options()) {
-        std::string line = "  " + std::string(opt.name);
         const auto sp = opt.what.find(' ');
-        line += " " + std::string(opt.what.substr(0, sp));
-        if (line.size() < 25)
-            line.resize(25, ' ');
-        else
-            line += ' ';
-        std::string_view rest = opt.what.substr(sp);
-        while (!rest.empty() && rest.front() == ' ')
-            rest.remove_prefix(1);
-        text += line + std::string(rest) + "\n";
+        text +=
+            cmdline::usageEntry(std::string(opt.name) + " " + std::string(opt.what.substr(0, sp)),
+                                opt.what.substr(sp), kColumn);
     }
     return text;
 }

@@ -61,15 +61,40 @@ orbelin::WindowCommand readCommandLine(int argc, char** argv) {
     return orbelin::ReadWindowCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
 }
 
+// The command line as read once Qt has taken its own options out, for when there is no display
+// to start Qt on: Qt takes them out on its offscreen platform instead of the one asked for, so
+// that "-style Fusion --help" is answered as with a display.
+orbelin::WindowCommand readCommandLineWithoutDisplay(int argc, char** argv) {
+    static char offscreen[] = "offscreen";
+    std::vector<char*> args(argv, argv + argc);
+    bool platformGiven = false;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-platform" || arg == "--platform") {
+            args[static_cast<std::size_t>(++i)] = offscreen;
+            platformGiven = true;
+        }
+    }
+    if (!platformGiven)
+        qputenv("QT_QPA_PLATFORM", offscreen);
+    args.push_back(nullptr);
+    int count = argc;
+    const QApplication qt(count, args.data());
+    return readCommandLine(count, args.data());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // A command line of only -h, --help or --version is answered before Qt starts, so it needs no
-    // display. Any other is read once Qt has taken its own options out: an argument that is
-    // neither Qt's nor ours is a usage error, with --help beside it too.
+    // display; after Qt's own options it is answered without one too. Any other is read once Qt
+    // has taken its own options out: an argument that is neither Qt's nor ours is a usage error,
+    // with --help beside it too.
     if (answered(readCommandLine(argc, argv)))
         return 0;
     if (withoutDisplay(argc, argv)) {
+        if (answered(readCommandLineWithoutDisplay(argc, argv)))
+            return 0;
         std::fputs("orbelin: no display (DISPLAY and WAYLAND_DISPLAY are empty)\n", stderr);
         return 1;
     }

@@ -222,8 +222,12 @@ TEST(BotProgramTest, UsageErrorsExitWithTwoAndSayWhy) {
         {{"--port", "0"}, "--port: '0' is outside 1 to 65535"},
         {{"--port", "65536"}, "--port: '65536' is outside 1 to 65535"},
         {{"--port", "-8000"}, "--port: '-8000' is outside 1 to 65535"},
-        {{"--interval", "-1"}, "--interval: '-1' is not a number of milliseconds"},
+        {{"--interval", "-1"},
+         "--interval: '-1' is not a number of milliseconds from 0 to 3600000"},
         {{"--ticks"}, "option '--ticks' needs a value"},
+        // The next word is one of the bot's own options, not the value.
+        {{"--host", "--json"}, "option '--host' needs a value"},
+        {{"--games", "--autopilot", "--json"}, "option '--games' needs a value"},
         {{"--json=1"}, "option '--json' takes no value"},
         {{"--fast"}, "unknown option '--fast'"},
         {{"localhost"}, "unexpected argument 'localhost'"},

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The three programs' --help and --version, and their man pages.
 
-Each program answers --help with its usage and --version with "NAME VERSION", exit status 0;
-the window does so without a display, and after Qt's own options. A usage error is the error and
+Each program answers --help with its usage, no line of it wider than 80 columns, and --version
+with "NAME VERSION", exit status 0; the window does so without a display, also after Qt's own
+options. A usage error is the error and
 one line that points to --help, on standard error, exit status 2, also with --help or --version
 beside it; the window takes Qt's own options out first, and without a display it says so, exit
 status 1. A man page renders without warnings and names every option the usage names.
@@ -70,6 +71,9 @@ def main():
                                 f"{r.stdout[:80]!r}, stderr {r.stderr[:300]!r}")
 
         usage = run(program, "--help").stdout
+        for line in usage.splitlines():
+            if len(line) > 80:
+                problems.append(f"{name} --help: a line of {len(line)} columns: {line!r}")
         page = os.path.join(args.man, name + ".6")
         with open(page, encoding="utf-8") as f:
             roff = f.read()
@@ -88,10 +92,25 @@ def main():
                                          "empty)\n"):
         problems.append(f"orbelin without a display: status {r.returncode}, stderr "
                         f"{r.stderr[:300]!r}")
-    r = run(window, "-platform", "offscreen", "--help")
-    if r.returncode != 0 or not r.stdout.startswith("usage: orbelin ") or r.stderr:
-        problems.append(f"orbelin -platform offscreen --help: status {r.returncode}, output "
-                        f"{r.stdout[:80]!r}, stderr {r.stderr[:200]!r}")
+    # --help and --version after Qt's own options, with no display for the platform asked for
+    # or the usual one; (arguments, what standard output starts with).
+    for argv, start in [(["-platform", "offscreen", "--help"], "usage: orbelin "),
+                        (["-style", "Fusion", "--help"], "usage: orbelin "),
+                        (["-reverse", "-style=Fusion", "-h"], "usage: orbelin "),
+                        (["-platform", "xcb", "-reverse", "--version"],
+                         f"orbelin {args.version}\n"),
+                        (["--platform", "wayland", "-style", "Fusion", "--help"],
+                         "usage: orbelin ")]:
+        r = run(window, *argv)
+        if r.returncode != 0 or not r.stdout.startswith(start) or r.stderr:
+            problems.append(f"orbelin {' '.join(argv)} without a display: status "
+                            f"{r.returncode}, output {r.stdout[:80]!r}, stderr {r.stderr[:200]!r}")
+    # Without a display anything else still says so.
+    for argv in [["-style", "Fusion"], ["-platform", "xcb", "-reverse"]]:
+        r = run(window, *argv)
+        if r.returncode != 1 or "no display" not in r.stderr:
+            problems.append(f"orbelin {' '.join(argv)} without a display: status "
+                            f"{r.returncode}, stderr {r.stderr[:300]!r}")
     # Qt's own options are Qt's: the window opens with them (and is closed here).
     opened = subprocess.Popen([window, "-platform", "offscreen", "-reverse", "-style", "Fusion"],
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)

@@ -55,6 +55,14 @@ TEST(ServerOptions, DefaultsAndValues) {
     EXPECT_EQ(o.options->server.spinNs, 0);
     EXPECT_TRUE(d.options->server.web);
     EXPECT_FALSE(o.options->server.web);
+
+    // The ends of the ranges the errors name are taken.
+    const auto ends = parse({"--max-games", "1", "--start-y", "10.5", "--port", "65535",
+                             "--threads", "256", "--spin", "1", "--tick", "0.000001"});
+    ASSERT_TRUE(ends.options) << ends.error;
+    EXPECT_EQ(ends.options->game.maxGames, 1u);
+    EXPECT_EQ(ends.options->game.flight.startY, 10.5);
+    EXPECT_EQ(ends.options->game.tickNs, 1000);
 }
 
 TEST(ServerOptions, BadCommandLines) {
@@ -63,19 +71,33 @@ TEST(ServerOptions, BadCommandLines) {
         std::string error;
     };
     const Case cases[] = {
-        {{"--port", "65536"}, "bad value '65536' for --port"},
-        {{"--port", "-1"}, "bad value '-1' for --port"},
+        // A value out of range names the values the option takes.
+        {{"--port", "65536"}, "bad value '65536' for --port (a whole number from 0 to 65535)"},
+        {{"--port", "-1"}, "bad value '-1' for --port (a whole number from 0 to 65535)"},
         {{"--port"}, "option '--port' needs a value"},
+        {{"--port", "--verbose"}, "option '--port' needs a value"},
+        {{"--listen", "--port", "0"}, "option '--listen' needs a value"},
         {{"--verbose=1"}, "option '--verbose' takes no value"},
-        {{"--threads", "0"}, "bad value '0' for --threads"},
-        {{"--spin", "-0.001"}, "bad value '-0.001' for --spin"},
-        {{"--spin", "2"}, "bad value '2' for --spin"},
-        {{"--clock", "wall"}, "bad value 'wall' for --clock"},
-        {{"--gravity", "inf"}, "bad value 'inf' for --gravity"},
-        {{"--gravity", "1,5"}, "bad value '1,5' for --gravity"},
-        {{"--idle-timeout", "0"}, "bad value '0' for --idle-timeout"},
+        {{"--threads", "0"}, "bad value '0' for --threads (a whole number from 1 to 256)"},
+        {{"--max-games", "0"},
+         "bad value '0' for --max-games (a whole number from 1 to 100000000)"},
+        {{"--max-header-bytes", "255"},
+         "bad value '255' for --max-header-bytes (a whole number from 256 to 1048576)"},
+        {{"--spin", "-0.001"}, "bad value '-0.001' for --spin (seconds from 0 to 1)"},
+        {{"--spin", "2"}, "bad value '2' for --spin (seconds from 0 to 1)"},
+        {{"--tick", "0"}, "bad value '0' for --tick (seconds from 0.000001 to 10)"},
+        {{"--idle-timeout", "0"},
+         "bad value '0' for --idle-timeout (seconds from 0.001 to 31536000)"},
+        {{"--clock", "wall"}, "bad value 'wall' for --clock (real or step)"},
+        {{"--store", "redis://x"},
+         "bad value 'redis://x' for --store (memory or redis://HOST:PORT)"},
+        {{"--gravity", "inf"}, "bad value 'inf' for --gravity (a number from 0 to 1000)"},
+        {{"--gravity", "1,5"}, "bad value '1,5' for --gravity (a number from 0 to 1000)"},
+        {{"--fuel", "-1"}, "bad value '-1' for --fuel (a number from 0 to 1000000000)"},
         {{"--pad-min", "80", "--pad-max", "40"}, "--pad-min is wider than --pad-max"},
-        {{"--start-y", "5"}, "bad value '5' for --start-y"},
+        {{"--start-y", "5"}, "bad value '5' for --start-y (a number above 10 and below 220)"},
+        {{"--start-y", "10"}, "bad value '10' for --start-y (a number above 10 and below 220)"},
+        {{"--start-y", "220"}, "bad value '220' for --start-y (a number above 10 and below 220)"},
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
         {{"8000"}, "unexpected argument '8000'"},
     };
@@ -221,7 +243,8 @@ TEST(ServerProgram, RefusesBadOptionsAndTakenPorts) {
     Program bad({"--clock", "wall"});
     EXPECT_EQ(bad.exitCode(), 2);
     EXPECT_EQ(bad.errors(),
-              "orbelin-server: bad value 'wall' for --clock\nTry 'orbelin-server --help'.\n");
+              "orbelin-server: bad value 'wall' for --clock (real or step)\nTry 'orbelin-server "
+              "--help'.\n");
 
     Program first({"--port", "0", "--threads", "1"});
     const std::uint16_t port = portOf(first.firstLine());

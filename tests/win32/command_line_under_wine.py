@@ -50,6 +50,8 @@ def check_standard_handles(args):
         check(got[0] == status and got[1].startswith(out_start) and got[2] == err,
               f"orbelin.exe {' '.join(argv)} gave {got}")
         check(out_start or not got[1], f"orbelin.exe {' '.join(argv)} wrote {got[1]!r}")
+        wide = [line for line in got[1].splitlines() if len(line) > 80]
+        check(not wide, f"orbelin.exe {' '.join(argv)}: lines wider than 80 columns: {wide}")
 
 
 def check_parent_console(args):
