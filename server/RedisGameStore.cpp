@@ -20,6 +20,7 @@
 
 #include "server/GameCache.h"
 #include "server/GameRecord.h"
+#include "server/HostAndPort.h"
 #include "server/MonotonicClock.h"
 #include "server/SecureRandom.h"
 
@@ -422,7 +423,7 @@ void RedisLink::drop(const std::string& why) {
 RedisGameStore::RedisGameStore(Config config, LogSink log) : impl_(std::make_unique<Impl>()) {
     impl_->config = std::move(config);
     impl_->log = std::move(log);
-    impl_->name = "redis://" + impl_->config.host + ":" + std::to_string(impl_->config.port);
+    impl_->name = "redis://" + hostAndPort(impl_->config.host, impl_->config.port);
     impl_->cache =
         std::make_unique<GameCache>(impl_->config.cachedGames, impl_->config.idleTimeoutNs);
     asio::io_context resolving;

@@ -2,6 +2,7 @@
 #include "server/Server.h"
 
 #include "server/CrossOrigin.h"
+#include "server/HostAndPort.h"
 #include "server/MonotonicClock.h"
 #include "server/WebAssets.h"
 
@@ -470,8 +471,9 @@ std::uint16_t Server::start() {
     if (!ec)
         im.acceptor->listen(asio::socket_base::max_listen_connections, ec);
     if (ec)
-        throw std::runtime_error("cannot listen on " + im.config.listen + ":" +
-                                 std::to_string(im.config.port) + ": " + ec.message());
+        throw std::runtime_error("cannot listen on " +
+                                 hostAndPort(im.config.listen, im.config.port) + ": " +
+                                 ec.message());
     const std::uint16_t port = im.acceptor->local_endpoint().port();
 
     im.sweeper.emplace(main);

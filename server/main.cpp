@@ -13,6 +13,7 @@
 
 #include "game/CommandLine.h"
 #include "server/GameService.h"
+#include "server/HostAndPort.h"
 #include "server/MemoryGameStore.h"
 #ifdef ORBELIN_REDIS_STORE
 #include "server/RedisGameStore.h"
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
         GameService games(o.game, std::move(store), logLine);
         Server server(o.server, games, logLine);
         const std::uint16_t port = server.start();
-        std::printf("listening on %s:%u\n", o.server.listen.c_str(), static_cast<unsigned>(port));
+        std::printf("listening on %s\n", hostAndPort(o.server.listen, port).c_str());
         std::fflush(stdout);
         server.wait();
         logLine("stopped");

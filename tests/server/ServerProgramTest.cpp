@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -205,11 +208,26 @@ private:
     std::string errPath_;
 };
 
-std::uint16_t portOf(const std::string& line) {
-    std::smatch m;
-    if (!std::regex_match(line, m, std::regex("listening on 127\\.0\\.0\\.1:([0-9]+)")))
+// The port of a "listening on ADDRESS:PORT" line, ADDRESS written as given; else 0.
+std::uint16_t portOf(const std::string& line, const std::string& address = "127.0.0.1") {
+    const std::string head = "listening on " + address + ":";
+    if (!line.starts_with(head) || line.size() == head.size() ||
+        line.find_first_not_of("0123456789", head.size()) != std::string::npos)
         return 0;
-    return static_cast<std::uint16_t>(std::stoi(m[1]));
+    return static_cast<std::uint16_t>(std::stoi(line.substr(head.size())));
+}
+
+// Whether this machine has an IPv6 loopback to listen on.
+bool hasIpv6Loopback() {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in6 addr{};
+    addr.sin6_family = AF_INET6;
+    addr.sin6_addr = in6addr_loopback;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return bound;
 }
 
 TEST(ServerProgram, NamesItsPortLogsGamesAndStopsOnSignals) {
@@ -246,16 +264,33 @@ TEST(ServerProgram, RefusesBadOptionsAndTakenPorts) {
               "orbelin-server: bad value 'wall' for --clock (real or step)\nTry 'orbelin-server "
               "--help'.\n");
 
-    Program first({"--port", "0", "--threads", "1"});
-    const std::uint16_t port = portOf(first.firstLine());
-    ASSERT_NE(port, 0);
-    Program second({"--port", std::to_string(port), "--threads", "1"});
-    EXPECT_EQ(second.exitCode(), 1);
-    EXPECT_NE(second.errors().find("cannot listen on 127.0.0.1:" + std::to_string(port)),
-              std::string::npos)
-        << second.errors();
-    first.signal(SIGTERM);
-    EXPECT_EQ(first.exitCode(), 0);
+    // The line that names the bound port, and the error for a port already taken, write an IPv6
+    // address in brackets with the port last, as scripts read it ("listening on .*:PORT").
+    struct Row {
+        std::string listen, written;
+    };
+    for (const Row& row : {Row{"127.0.0.1", "127.0.0.1"}, Row{"::1", "[::1]"}}) {
+        SCOPED_TRACE(row.listen);
+        if (row.listen == "::1" && !hasIpv6Loopback()) {
+            std::cout << "no IPv6 loopback here: ::1 not tried\n";
+            continue;
+        }
+        Program first({"--listen", row.listen, "--port", "0", "--threads", "1"});
+        const std::string line = first.firstLine();
+        const std::uint16_t port = portOf(line, row.written);
+        ASSERT_NE(port, 0) << "'" << line << "'";
+        std::smatch m; // as bench/server/run-wrk.sh and server/cluster/run read it
+        ASSERT_TRUE(std::regex_match(line, m, std::regex("listening on .*:([0-9]*)")));
+        EXPECT_EQ(m[1], std::to_string(port));
+        Program second({"--listen", row.listen, "--port", std::to_string(port), "--threads", "1"});
+        EXPECT_EQ(second.exitCode(), 1);
+        EXPECT_NE(second.errors().find("cannot listen on " + row.written + ":" +
+                                       std::to_string(port) + ": "),
+                  std::string::npos)
+            << second.errors();
+        first.signal(SIGTERM);
+        EXPECT_EQ(first.exitCode(), 0);
+    }
 }
 
 } // namespace
