@@ -1,7 +1,11 @@
 // The server over loopback: the bytes of both replies, kept-open connections, the refusals on
 // the wire, and the limits on games and connections.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
@@ -181,27 +185,52 @@ TEST(HttpServer, RepliesTheSocketCannotTakeAtOnceComeOnceWholeAndInOrder) {
     std::string run;
     for (int i = 0; i < kRequests; ++i)
         run += clientRequest(i % 10 == 0 ? "/start" : "/healthz", s.port());
+    // Every wait is bounded (a reply within 5 s, room for the requests within 10 s), so that a
+    // server that stalls fails the test instead of holding it to ctest's time limit.
     bool sent = false;
     std::thread sender([&] { sent = c.send(run); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // for the buffers to fill
     std::set<std::string> games;
+    int replies = 0;
     int inOrder = 0;
-    for (int i = 0; i < kRequests; ++i) {
+    for (; replies < kRequests; ++replies) {
         const auto reply = c.readReply();
         if (!reply)
             break;
         const bool start = !reply->header("Set-Cookie").empty();
-        if (reply->status == 200 && start == (i % 10 == 0) &&
+        if (reply->status == 200 && start == (replies % 10 == 0) &&
             (!start || games.insert(firstLine(reply->body)).second))
             ++inOrder;
     }
     sender.join();
-    EXPECT_TRUE(sent);
+    EXPECT_TRUE(sent) << "the server stopped taking the requests";
+    ASSERT_EQ(replies, kRequests) << "the server stopped replying after " << replies << " replies";
     EXPECT_EQ(inOrder, kRequests);
     ASSERT_TRUE(c.send(clientRequest("/nothing", s.port())));
     const auto last = c.readReply();
     ASSERT_TRUE(last);
     EXPECT_EQ(last->status, 404); // and not a reply sent twice
+}
+
+// The test client's own bound, on which the test above relies: a send to a server that stopped
+// reading fails once nothing has gone out for the time given, instead of waiting for good.
+TEST(HttpServer, ASendToAServerThatStoppedReadingFailsInsteadOfWaiting) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+    {
+        // Connected by the system, never accepted, never read.
+        Loopback c(ntohs(addr.sin_port), 4096);
+        ASSERT_TRUE(c.connected());
+        EXPECT_FALSE(c.send(std::string(64 << 20, 'x'), 200));
+    }
+    ::close(listener);
 }
 
 // A connection reads straight from its socket while requests are waiting, and through the

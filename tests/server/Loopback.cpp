@@ -70,11 +70,14 @@ Loopback::~Loopback() {
         ::close(fd_);
 }
 
-bool Loopback::send(std::string_view bytes) {
+bool Loopback::send(std::string_view bytes, int timeoutMs) {
     while (!bytes.empty()) {
-        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n <= 0) {
             if (n < 0 && errno == EINTR)
+                continue;
+            pollfd p{fd_, POLLOUT, 0};
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ::poll(&p, 1, timeoutMs) > 0)
                 continue;
             return false;
         }

@@ -26,7 +26,9 @@ public:
     Loopback& operator=(const Loopback&) = delete;
 
     bool connected() const { return fd_ >= 0; }
-    bool send(std::string_view bytes);
+    // Whether all of bytes went out; false when the connection fails, or when the server takes
+    // none of them for timeoutMs (it stopped reading).
+    bool send(std::string_view bytes, int timeoutMs = 10000);
     // The next reply, or nothing when the connection closes or timeoutMs passes first.
     std::optional<RawReply> readReply(int timeoutMs = 5000);
     // Whether the server closes the connection (EOF or reset) within timeoutMs, with no
