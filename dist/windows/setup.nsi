@@ -104,27 +104,20 @@ FunctionEnd
 !insertmacro WaitForGame ""
 !insertmacro WaitForGame "un."
 
-; A server started from the folder has no window to wait for, and while it runs its program can
-; be neither replaced nor removed. Waits until orbelin-server.exe can be opened for writing (or is
-; not there), for up to 10 seconds (then asks, or when silent quits with EXIT_STILL_RUNNING).
-; Changes nothing.
-!macro WaitForServer un
-Function ${un}WaitForServer
+; The end of a function that waits for something the game or its server holds: calls TEST (a
+; function that pushes 1 once it is done, else 0) every 100 ms, and returns once it is done; after
+; 10 seconds asks (Retry, Cancel) with MESSAGE, or when silent quits with EXIT_STILL_RUNNING.
+!macro RetryForTenSeconds TEST MESSAGE
   StrCpy $R9 0
   ${Do}
-    ${IfNot} ${FileExists} "$INSTDIR\orbelin-server.exe"
-      Return
-    ${EndIf}
-    ClearErrors
-    FileOpen $R8 "$INSTDIR\orbelin-server.exe" a
-    ${IfNot} ${Errors}
-      FileClose $R8
+    Call ${TEST}
+    Pop $R8
+    ${If} $R8 == 1
       Return
     ${EndIf}
     ${If} $R9 >= 100
       ${IfNot} ${Silent}
-        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-          "orbelin-server is running from $INSTDIR. Stop it, then press Retry." IDRETRY retry
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${MESSAGE}" IDRETRY retry
       ${EndIf}
       SetErrorLevel ${EXIT_STILL_RUNNING}
       Quit
@@ -134,6 +127,30 @@ Function ${un}WaitForServer
     IntOp $R9 $R9 + 1
     Sleep 100
   ${Loop}
+!macroend
+
+; A server started from the folder has no window to wait for, and while it runs its program can
+; be neither replaced nor removed. Waits until orbelin-server.exe can be opened for writing (or is
+; not there). Changes nothing.
+!macro WaitForServer un
+Function ${un}ServerIsFree
+  ${IfNot} ${FileExists} "$INSTDIR\orbelin-server.exe"
+    Push 1
+    Return
+  ${EndIf}
+  ClearErrors
+  FileOpen $R8 "$INSTDIR\orbelin-server.exe" a
+  ${If} ${Errors}
+    Push 0
+    Return
+  ${EndIf}
+  FileClose $R8
+  Push 1
+FunctionEnd
+
+Function ${un}WaitForServer
+  !insertmacro RetryForTenSeconds ${un}ServerIsFree \
+    "orbelin-server is running from $INSTDIR. Stop it, then press Retry."
 FunctionEnd
 !macroend
 !insertmacro WaitForServer ""
@@ -141,31 +158,22 @@ FunctionEnd
 
 ; Once its window has closed, the game still takes a moment to end, and while it runs its program
 ; can be neither replaced nor removed. Once the server's program is free (WaitForServer), removes
-; orbelin.exe, trying again for up to 10 seconds (then asks, or when silent quits with
-; EXIT_STILL_RUNNING), before anything else is changed.
+; orbelin.exe, before anything else is changed.
 !macro RemoveProgram un
+Function ${un}GameRemoved
+  ClearErrors
+  Delete "$INSTDIR\orbelin.exe"
+  ${If} ${Errors}
+    Push 0
+  ${Else}
+    Push 1
+  ${EndIf}
+FunctionEnd
+
 Function ${un}RemoveProgram
   Call ${un}WaitForServer
-  StrCpy $R9 0
-  ${Do}
-    ClearErrors
-    Delete "$INSTDIR\orbelin.exe"
-    ${IfNot} ${Errors}
-      Return
-    ${EndIf}
-    ${If} $R9 >= 100
-      ${IfNot} ${Silent}
-        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-          "Orbelin is still running. Close it, then press Retry." IDRETRY retry
-      ${EndIf}
-      SetErrorLevel ${EXIT_STILL_RUNNING}
-      Quit
-      retry:
-      StrCpy $R9 0
-    ${EndIf}
-    IntOp $R9 $R9 + 1
-    Sleep 100
-  ${Loop}
+  !insertmacro RetryForTenSeconds ${un}GameRemoved \
+    "Orbelin is still running. Close it, then press Retry."
 FunctionEnd
 !macroend
 !insertmacro RemoveProgram ""
