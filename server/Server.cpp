@@ -179,23 +179,21 @@ public:
     Session* next() const { return next_; }
 
 private:
-    // Reads the next request. While requests have arrived by the time the loop comes back to the
-    // connection, the read goes straight to the socket: Asio's asynchronous read would cost each
-    // of them a second trip through the loop. Once a read finds nothing, the next few go through
-    // Asio's read, whose wait for the socket costs no further call (a wait of our own would
-    // re-arm the socket with epoll_ctl every time).
+    // Reads the next request straight from the socket: it has nearly always arrived by the
+    // time the loop comes back to the connection, and Asio's asynchronous read would cost it a
+    // second trip through the loop. Only a read that finds nothing goes through Asio's read,
+    // whose wait for the socket costs no further call (a wait of our own would re-arm the socket
+    // with epoll_ctl every time). Asio posts a read that succeeds at once behind everything its
+    // loop holds, so a request that one took would wait a whole further pass: the direct read
+    // comes first every time, and Asio's only gets what has not arrived yet.
     void read(Ptr self) {
-        if (asioReads_ == 0) {
-            error_code ec;
-            const std::size_t n =
-                socket_.read_some(asio::buffer(in_.get() + inUsed_, inCapacity_ - inUsed_), ec);
-            if (ec != asio::error::would_block && ec != asio::error::try_again) {
-                onRead(ec, n, std::move(self));
-                return;
-            }
-            asioReads_ = kAsioReads;
+        error_code ec;
+        const std::size_t n =
+            socket_.read_some(asio::buffer(in_.get() + inUsed_, inCapacity_ - inUsed_), ec);
+        if (ec != asio::error::would_block && ec != asio::error::try_again) {
+            onRead(ec, n, std::move(self));
+            return;
         }
-        --asioReads_;
         readThroughLoop(std::move(self));
     }
 
@@ -335,8 +333,6 @@ private:
     bool inHandle_ = false; // within the call that asks for it
     Ptr waitingSelf_;       // keeps the connection while a reply comes later
     std::int64_t deadlineNs_ = 0;
-    static constexpr int kAsioReads = 8;
-    int asioReads_ = 0; // reads still to go through Asio since one found nothing
     bool linked_ = false;
     Session* prev_ = nullptr;
     Session* next_ = nullptr;
