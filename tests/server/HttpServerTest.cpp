@@ -358,17 +358,27 @@ TEST(HttpServer, UnreadableRequestsAreAnsweredThenClosed) {
         {"GET /start HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", 413},
         {"GET /start HTTP/1.1\r\nHost: x\r\nContent-Length: five\r\n\r\n", 400},
         {"GARBAGE\r\n\r\n", 400},
+        {"GET /start HTTP/1.1\r\nHost: x\r\n\n", 400}, // a bare LF, and no end of the head
+        {"GET /start HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n", 413},
         {"GET /start HTTP/1.0\r\n\r\n", 200}, // HTTP/1.0 without keep-alive closes
         {"GET /start HTTP/1.1\r\nConnection: close\r\n\r\n", 200},
     };
-    for (const Case& k : cases) {
-        Loopback c(s.port());
-        ASSERT_TRUE(c.send(k.request));
-        const auto r = c.readReply();
-        ASSERT_TRUE(r) << k.request.substr(0, 60);
-        EXPECT_EQ(r->status, k.status) << k.request.substr(0, 60);
-        EXPECT_EQ(r->header("Connection"), "close");
-        EXPECT_TRUE(c.closedWithin(5000)) << k.request.substr(0, 60);
+    // Whole, and in pieces of a few bytes, which the server reads as they come: each is answered
+    // the same, whichever piece decides it.
+    for (const std::size_t piece : {std::size_t{0}, std::size_t{3}}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(piece ? "in pieces" : "whole");
+            Loopback c(s.port());
+            const std::size_t step = piece ? piece : k.request.size();
+            for (std::size_t at = 0; at < k.request.size(); at += step)
+                if (!c.send(std::string_view(k.request).substr(at, step)))
+                    break; // refused and closed before the rest came
+            const auto r = c.readReply();
+            ASSERT_TRUE(r) << k.request.substr(0, 60);
+            EXPECT_EQ(r->status, k.status) << k.request.substr(0, 60);
+            EXPECT_EQ(r->header("Connection"), "close");
+            EXPECT_TRUE(c.closedWithin(5000)) << k.request.substr(0, 60);
+        }
     }
 }
 
