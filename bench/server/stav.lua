@@ -13,11 +13,23 @@
 -- whose token wrk cannot see is counted as "blind".
 
 local free = {}    -- ids of games with no request in flight
-local cookies = {} -- id -> Cookie header value
-local up = {}      -- id -> "0" or "1", the main engine for the next request
+local engineOff = {} -- id -> the game's state request with the main engine off
+local engineOn = {}  -- id -> the same with it held
+local held = {}      -- id -> whether the main engine is held in the next request
+local startRequest
 starts, states, ends, failures, blind = 0, 0, 0, 0, 0
 
+-- A game's two requests are written once, when its cookie is known, so that a request costs
+-- wrk no Lua string building.
+local function prepare(id, cookie)
+  local path = "/stav?id=" .. id .. "&nahoru="
+  local headers = { ["Cookie"] = cookie }
+  engineOff[id] = wrk.format("GET", path .. "0&doleva=0&doprava=0", headers)
+  engineOn[id] = wrk.format("GET", path .. "1&doleva=0&doprava=0", headers)
+end
+
 function init(args)
+  startRequest = wrk.format("GET", "/start")
   if args[1] == nil then
     return
   end
@@ -26,9 +38,8 @@ function init(args)
   for line in io.lines(args[1]) do
     if n % stride == slot then
       local id, cookie = line:match("^(%d+) (.+)$")
-      cookies[id] = cookie
-      up[id] = "0"
-      table.insert(free, id)
+      prepare(id, cookie)
+      free[#free + 1] = id
     end
     n = n + 1
   end
@@ -37,10 +48,12 @@ end
 function request()
   local id = table.remove(free)
   if id == nil then
-    return wrk.format("GET", "/start")
+    return startRequest
   end
-  return wrk.format("GET", "/stav?id=" .. id .. "&nahoru=" .. up[id] .. "&doleva=0&doprava=0",
-                    { ["Cookie"] = cookies[id] })
+  if held[id] then
+    return engineOn[id]
+  end
+  return engineOff[id]
 end
 
 -- The value of a header, whatever the case of its name (HAProxy writes names in lower case).
@@ -64,20 +77,21 @@ function response(status, headers, body)
     ends = ends + 1
     return
   end
-  local cookie = header(headers, "set-cookie")
-  if cookie ~= nil then
-    local token = cookie:match("orbelin=(%x+)")
+  if engineOff[first] == nil then
+    -- A game this thread does not know yet: the reply to its /start.
+    local cookie = header(headers, "set-cookie")
+    local token = cookie and cookie:match("orbelin=(%x+)")
     if token == nil then
       blind = blind + 1
       return
     end
-    cookies[first] = "orbelin=" .. token
+    prepare(first, "orbelin=" .. token)
     starts = starts + 1
   else
     states = states + 1
   end
-  up[first] = (tonumber(vy) < 0) and "1" or "0"
-  table.insert(free, first)
+  held[first] = tonumber(vy) < 0
+  free[#free + 1] = first
 end
 
 local threads = {}
