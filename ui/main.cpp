@@ -61,26 +61,55 @@ orbelin::WindowCommand readCommandLine(int argc, char** argv) {
     return orbelin::ReadWindowCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
 }
 
+// Options that only Qt's X11 platform takes out of the command line, and whether each takes a
+// value: read on another platform, they would be no options of Qt's.
+bool x11Option(std::string_view arg, bool& valued) {
+    if (arg.starts_with("--"))
+        arg.remove_prefix(1);
+    valued = arg == "-display" || arg == "-name" || arg == "-title" || arg == "-visual" ||
+             arg == "-geometry" || arg == "-icon";
+    return valued || arg == "-nograb" || arg == "-dograb";
+}
+
 // The command line as read once Qt has taken its own options out, for when there is no display
-// to start Qt on: Qt takes them out on its offscreen platform instead of the one asked for, so
-// that "-style Fusion --help" is answered as with a display.
+// to start Qt on: Qt takes them out on its offscreen platform instead of the one asked for (and
+// the X11 platform's own are taken out here when that is the one), so that "-style Fusion --help"
+// is answered, and "-style Fusion --bogus" refused, as with a display.
 orbelin::WindowCommand readCommandLineWithoutDisplay(int argc, char** argv) {
     static char offscreen[] = "offscreen";
-    std::vector<char*> args(argv, argv + argc);
+    const char* platform = qtOptionValue(argc, argv, "platform");
+    if (!platform)
+        platform = std::getenv("QT_QPA_PLATFORM");
+    const bool x11 = empty(platform) || std::string_view(platform).starts_with("xcb");
+    std::vector<char*> args{argv[0]};
     bool platformGiven = false;
-    for (int i = 1; i + 1 < argc; ++i) {
+    for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "-platform" || arg == "--platform") {
-            args[static_cast<std::size_t>(++i)] = offscreen;
+        bool valued = false;
+        if ((arg == "-platform" || arg == "--platform") && i + 1 < argc) {
+            args.push_back(argv[i]);
+            args.push_back(offscreen);
+            ++i;
             platformGiven = true;
+        } else if (x11 && x11Option(arg, valued)) {
+            if (valued)
+                ++i;
+        } else {
+            args.push_back(argv[i]);
         }
     }
     if (!platformGiven)
         qputenv("QT_QPA_PLATFORM", offscreen);
+    int count = static_cast<int>(args.size());
     args.push_back(nullptr);
-    int count = argc;
     const QApplication qt(count, args.data());
     return readCommandLine(count, args.data());
+}
+
+// A usage error: its two lines on standard error, exit status 2.
+int usageError(const orbelin::WindowCommand& command) {
+    std::fputs(orbelin::WindowUsageError(command.error).c_str(), stderr);
+    return 2;
 }
 
 } // namespace
@@ -89,12 +118,15 @@ int main(int argc, char** argv) {
     // A command line of only -h, --help or --version is answered before Qt starts, so it needs no
     // display; after Qt's own options it is answered without one too. Any other is read once Qt
     // has taken its own options out: an argument that is neither Qt's nor ours is a usage error,
-    // with --help beside it too.
+    // with --help beside it too, and with a display or without one.
     if (answered(readCommandLine(argc, argv)))
         return 0;
     if (withoutDisplay(argc, argv)) {
-        if (answered(readCommandLineWithoutDisplay(argc, argv)))
+        const orbelin::WindowCommand command = readCommandLineWithoutDisplay(argc, argv);
+        if (answered(command))
             return 0;
+        if (command.what == orbelin::WindowCommand::UsageError)
+            return usageError(command);
         std::fputs("orbelin: no display (DISPLAY and WAYLAND_DISPLAY are empty)\n", stderr);
         return 1;
     }
@@ -107,10 +139,8 @@ int main(int argc, char** argv) {
     const orbelin::WindowCommand command = readCommandLine(argc, argv);
     if (answered(command))
         return 0;
-    if (command.what == orbelin::WindowCommand::UsageError) {
-        std::fputs(orbelin::WindowUsageError(command.error).c_str(), stderr);
-        return 2;
-    }
+    if (command.what == orbelin::WindowCommand::UsageError)
+        return usageError(command);
     if (const QString undrawable = orbelin::ui::UndrawableDisplay(); !undrawable.isEmpty()) {
         std::fprintf(stderr, "orbelin: %s\n", qPrintable(undrawable));
         return 1;

@@ -5,8 +5,9 @@ Each program answers --help with its usage, no line of it wider than 80 columns,
 with "NAME VERSION", exit status 0; the window does so without a display, also after Qt's own
 options. A usage error is the error and
 one line that points to --help, on standard error, exit status 2, also with --help or --version
-beside it; the window takes Qt's own options out first, and without a display it says so, exit
-status 1. A man page renders without warnings and names every option the usage names.
+beside it; the window takes Qt's own options out first (those of the X11 platform too), with a
+display or without one. Anything else without a display says so, exit status 1. A man page
+renders without warnings and names every option the usage names.
 """
 
 import argparse
@@ -51,7 +52,8 @@ def main():
                 problems.append(f"{name} {' '.join(argv)}: status {r.returncode}, output "
                                 f"{r.stdout[:80]!r}, stderr {r.stderr[:200]!r}")
 
-        # Usage errors: the window on Qt's offscreen platform, where Qt needs no display.
+        # Usage errors: the window on Qt's offscreen platform, where Qt needs no display, and
+        # after Qt's options with no display for the usual platform: a usage error all the same.
         try_help = f"Try '{name} --help'.\n"
         errors = [(["--no-such-option"], "unknown option '--no-such-option'"),
                   (["--port", "99999"] if name == "orbelin" else ["--port", "x"],
@@ -61,14 +63,17 @@ def main():
                   (["--help", "stray"], "unexpected argument 'stray'"),
                   (["--no-such-option", "-h"], "unknown option '--no-such-option'"),
                   (["--version", "--no-such-option"], "unknown option '--no-such-option'")]
+        qt_options = ([["-platform", "offscreen"], ["-style", "Fusion"], ["-title", "x", "-nograb"],
+                       []]
+                      if name == "orbelin" else [[]])
         for argv, says in errors:
-            window_env = ["-platform", "offscreen"] if name == "orbelin" else []
-            r = run(program, *window_env, *argv)
-            lines = r.stderr.splitlines(keepends=True)
-            if (r.returncode != 2 or r.stdout or len(lines) != 2 or lines[1] != try_help
-                    or not lines[0].startswith(f"{name}: {says}")):
-                problems.append(f"{name} {' '.join(argv)}: status {r.returncode}, stdout "
-                                f"{r.stdout[:80]!r}, stderr {r.stderr[:300]!r}")
+            for qt in qt_options:
+                r = run(program, *qt, *argv)
+                lines = r.stderr.splitlines(keepends=True)
+                if (r.returncode != 2 or r.stdout or len(lines) != 2 or lines[1] != try_help
+                        or not lines[0].startswith(f"{name}: {says}")):
+                    problems.append(f"{name} {' '.join(qt + argv)}: status {r.returncode}, "
+                                    f"stdout {r.stdout[:80]!r}, stderr {r.stderr[:300]!r}")
 
         usage = run(program, "--help").stdout
         for line in usage.splitlines():
@@ -100,13 +105,16 @@ def main():
                         (["-platform", "xcb", "-reverse", "--version"],
                          f"orbelin {args.version}\n"),
                         (["--platform", "wayland", "-style", "Fusion", "--help"],
+                         "usage: orbelin "),
+                        (["-name", "x", "--title", "Orbelin", "-dograb", "--help"],
                          "usage: orbelin ")]:
         r = run(window, *argv)
         if r.returncode != 0 or not r.stdout.startswith(start) or r.stderr:
             problems.append(f"orbelin {' '.join(argv)} without a display: status "
                             f"{r.returncode}, output {r.stdout[:80]!r}, stderr {r.stderr[:200]!r}")
     # Without a display anything else still says so.
-    for argv in [["-style", "Fusion"], ["-platform", "xcb", "-reverse"]]:
+    for argv in [["-style", "Fusion"], ["-platform", "xcb", "-reverse"],
+                 ["-geometry", "640x480", "-icon", "x.png", "-visual", "TrueColor"]]:
         r = run(window, *argv)
         if r.returncode != 1 or "no display" not in r.stderr:
             problems.append(f"orbelin {' '.join(argv)} without a display: status "
