@@ -62,6 +62,9 @@ free_port() {
 nginx_port=$(free_port)
 mkdir -p "$tmp/nginx"
 body=$(printf '%060d' 0)  # 60 bytes
+# For fixed.lua: 60 bytes shaped as a game's state (id, X Y, Vx Vy, fuel), which the script
+# matches as stav.lua matches the game's.
+state='1\r\n112.0490000000 179.998000000\r\n0.9800000 -0.0810000\r\n100\r\n'
 cat >"$tmp/nginx/nginx.conf" <<CONF
 worker_processes $threads;
 daemon off;
@@ -78,6 +81,7 @@ http {
   server {
     listen 127.0.0.1:$nginx_port;
     location / { default_type text/plain; return 200 "$body"; }
+    location /stav { default_type text/plain; return 200 "$state"; }
   }
 }
 CONF
