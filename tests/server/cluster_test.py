@@ -14,12 +14,15 @@
 3. Then 60 new games: all end, all on the two live servers.
 4. SIGTERM to the script: it stops HAProxy and the servers and exits with status 0.
 
-Before that, the script's refusals: what is missing, and bad arguments (exit status 1).
+Before that, HAProxy on ::1 at a free port (where there is an IPv6 loopback), and the
+script's refusals: what is missing, and bad arguments (exit status 1).
 The servers' logs, HAProxy's and the bot's reports are kept in DIR.
 """
 
 import argparse
+import http.client
 import os
+import re
 import shutil
 import signal
 import socket
@@ -85,6 +88,48 @@ def refusals(args, out):
     taken.close()
 
 
+def ipv6_bind(args, out):
+    """HAProxy on ::1 at a free port (--bind ::1 --port 0): it comes up, answers there, and
+    stops on SIGTERM."""
+    try:
+        with socket.socket(socket.AF_INET6) as s:
+            s.bind(("::1", 0))
+    except OSError:
+        print("no IPv6 loopback here: --bind ::1 not tried")
+        return
+    d = fresh_dir(os.path.join(out, "bind-ipv6"))
+    with open(os.path.join(d, "run.out"), "w+") as stdout, \
+            open(os.path.join(d, "run.err"), "w+") as stderr:
+        proc = subprocess.Popen([args.run, "--backends", "1", "--port", "0", "--bind", "::1",
+                                 "--dir", d, "--server", args.server, "--haproxy-threads", "1"],
+                                stdout=stdout, stderr=stderr, start_new_session=True)
+        try:
+            deadline = time.monotonic() + 60
+            port = None
+            while port is None:
+                stderr.seek(0)
+                check(proc.poll() is None, f"run --bind ::1 ended with {proc.returncode}: "
+                      f"{stderr.read()}")
+                check(time.monotonic() < deadline, "run --bind ::1 did not come up in 60 s")
+                stdout.seek(0)
+                m = re.search(r"^cluster listening on \[::1\]:(\d+) with 1 backends$",
+                              stdout.read(), re.M)
+                if m:
+                    port = int(m.group(1))
+                else:
+                    time.sleep(0.05)
+            conn = http.client.HTTPConnection("::1", port, timeout=5)
+            conn.request("GET", "/start")
+            status = conn.getresponse().status
+            conn.close()
+            check(status == 200, f"/start through HAProxy on [::1]:{port}: {status}")
+        finally:
+            if proc.poll() is None:
+                os.kill(proc.pid, signal.SIGTERM)
+            code = proc.wait(timeout=30)
+    check(code == 0, f"run --bind ::1 exited {code} on SIGTERM")
+
+
 def run(args):
     if not shutil.which("haproxy"):
         print("haproxy is not installed (scripts/deps.sh installs it)")
@@ -92,6 +137,7 @@ def run(args):
     fresh_dir(args.out)
 
     refusals(args, args.out)
+    ipv6_bind(args, args.out)
 
     cluster = Cluster(args, args.out)
     try:
