@@ -61,14 +61,19 @@ orbelin::WindowCommand readCommandLine(int argc, char** argv) {
     return orbelin::ReadWindowCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
 }
 
-// Options that only Qt's X11 platform takes out of the command line, and whether each takes a
-// value: read on another platform, they would be no options of Qt's.
-bool x11Option(std::string_view arg, bool& valued) {
+// How many arguments at argv[i] Qt's X11 platform takes out of the command line as an option of
+// its own (read on another platform, they would be no options of Qt's): two for an option and
+// its value, one for a flag, or for -title, -geometry and -icon at the end; else none.
+int x11Option(int argc, char** argv, int i) {
+    std::string_view arg = argv[i];
     if (arg.starts_with("--"))
         arg.remove_prefix(1);
-    valued = arg == "-display" || arg == "-name" || arg == "-title" || arg == "-visual" ||
-             arg == "-geometry" || arg == "-icon";
-    return valued || arg == "-nograb" || arg == "-dograb";
+    const bool hasValue = i + 1 < argc;
+    if (arg == "-title" || arg == "-geometry" || arg == "-icon")
+        return hasValue ? 2 : 1;
+    if (arg == "-display" || arg == "-name" || arg == "-visual")
+        return hasValue ? 2 : 0;
+    return arg == "-nograb" || arg == "-dograb" ? 1 : 0;
 }
 
 // The command line as read once Qt has taken its own options out, for when there is no display
@@ -85,15 +90,13 @@ orbelin::WindowCommand readCommandLineWithoutDisplay(int argc, char** argv) {
     bool platformGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        bool valued = false;
         if ((arg == "-platform" || arg == "--platform") && i + 1 < argc) {
             args.push_back(argv[i]);
             args.push_back(offscreen);
             ++i;
             platformGiven = true;
-        } else if (x11 && x11Option(arg, valued)) {
-            if (valued)
-                ++i;
+        } else if (const int taken = x11 ? x11Option(argc, argv, i) : 0; taken > 0) {
+            i += taken - 1;
         } else {
             args.push_back(argv[i]);
         }

@@ -56,6 +56,9 @@ def main():
         # after Qt's options with no display for the usual platform: a usage error all the same.
         try_help = f"Try '{name} --help'.\n"
         errors = [(["--no-such-option"], "unknown option '--no-such-option'"),
+                  # Without its value Qt's X11 platform leaves an option of its own.
+                  (["-name"] if name == "orbelin" else ["--port"],
+                   "unknown option '-name'" if name == "orbelin" else "option '--port' needs"),
                   (["--port", "99999"] if name == "orbelin" else ["--port", "x"],
                    "unknown option '--port'" if name == "orbelin" else ""),
                   (["stray"], "unexpected argument 'stray'"),
@@ -114,7 +117,8 @@ def main():
                             f"{r.returncode}, output {r.stdout[:80]!r}, stderr {r.stderr[:200]!r}")
     # Without a display anything else still says so.
     for argv in [["-style", "Fusion"], ["-platform", "xcb", "-reverse"],
-                 ["-geometry", "640x480", "-icon", "x.png", "-visual", "TrueColor"]]:
+                 ["-geometry", "640x480", "-icon", "x.png", "-visual", "TrueColor"],
+                 ["-style", "Fusion", "-title"]]:
         r = run(window, *argv)
         if r.returncode != 1 or "no display" not in r.stderr:
             problems.append(f"orbelin {' '.join(argv)} without a display: status "
