@@ -444,6 +444,12 @@ Server::~Server() {
     impl_->loops.clear();
 }
 
+bool isListenAddress(const std::string& text) {
+    error_code ec;
+    asio::ip::make_address(text, ec);
+    return !ec;
+}
+
 std::uint16_t Server::start() {
     Impl& im = *impl_;
     const unsigned n = std::max(1u, im.config.threads);

@@ -29,6 +29,10 @@ struct ServerConfig {
     bool handleSignals = false;                  // SIGINT and SIGTERM stop the server
 };
 
+// Whether text is an address the server can listen on: an IPv4 or IPv6 literal ("::1", not
+// "[::1]" nor a host name).
+bool isListenAddress(const std::string& text);
+
 class Server {
 public:
     using LogSink = std::function<void(std::string_view line)>;

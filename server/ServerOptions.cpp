@@ -73,7 +73,7 @@ const std::vector<Option>& options() {
         {"--listen", "ADDR   address to listen on (default 127.0.0.1)",
          [](V v, O& o) -> std::string {
              o.server.listen = std::string(v);
-             return v.empty() ? "an IPv4 or IPv6 address" : "";
+             return isListenAddress(o.server.listen) ? "" : "an IPv4 or IPv6 address";
          }},
         {"--port", "N      TCP port, 0 for any free one (default 8000)",
          [](V v, O& o) { return wholeNumber(v, o.server.port, 0, 65535); }},

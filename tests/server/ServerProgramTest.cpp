@@ -44,10 +44,11 @@ TEST(ServerOptions, DefaultsAndValues) {
     EXPECT_FALSE(d.options->game.seed);
     EXPECT_EQ(d.options->game.flight.gravity, 1.62);
 
-    const auto o =
-        parse({"--port", "0", "--clock=step", "--seed", "18446744073709551615", "--idle-timeout",
-               "0.25", "--gravity", "3", "-v", "--threads=3", "--no-web", "--spin", "0"});
+    const auto o = parse({"--port", "0", "--clock=step", "--seed", "18446744073709551615",
+                          "--idle-timeout", "0.25", "--gravity", "3", "-v", "--threads=3",
+                          "--no-web", "--spin", "0", "--listen", "::1"});
     ASSERT_TRUE(o.options) << o.error;
+    EXPECT_EQ(o.options->server.listen, "::1");
     EXPECT_EQ(o.options->server.port, 0);
     EXPECT_EQ(o.options->game.clock, ClockMode::Step);
     EXPECT_EQ(*o.options->game.seed, 18446744073709551615ull);
@@ -81,6 +82,12 @@ TEST(ServerOptions, BadCommandLines) {
         {{"--port", "--verbose"}, "option '--port' needs a value"},
         {{"--listen", "--port", "0"}, "option '--listen' needs a value"},
         {{"--verbose=1"}, "option '--verbose' takes no value"},
+        // An address as the server prints it beside its port, a name, or no address at all.
+        {{"--listen", "[::1]"}, "bad value '[::1]' for --listen (an IPv4 or IPv6 address)"},
+        {{"--listen", "localhost"}, "bad value 'localhost' for --listen (an IPv4 or IPv6 address)"},
+        {{"--listen", "127.0.0.256"},
+         "bad value '127.0.0.256' for --listen (an IPv4 or IPv6 address)"},
+        {{"--listen="}, "bad value '' for --listen (an IPv4 or IPv6 address)"},
         {{"--threads", "0"}, "bad value '0' for --threads (a whole number from 1 to 256)"},
         {{"--max-games", "0"},
          "bad value '0' for --max-games (a whole number from 1 to 100000000)"},
