@@ -181,11 +181,12 @@ public:
 private:
     // Reads the next request straight from the socket: it has nearly always arrived by the
     // time the loop comes back to the connection, and Asio's asynchronous read would cost it a
-    // second trip through the loop. Only a read that finds nothing goes through Asio's read,
-    // whose wait for the socket costs no further call (a wait of our own would re-arm the socket
-    // with epoll_ctl every time). Asio posts a read that succeeds at once behind everything its
-    // loop holds, so a request that one took would wait a whole further pass: the direct read
-    // comes first every time, and Asio's only gets what has not arrived yet.
+    // second trip through the loop. Only a read that finds nothing goes through Asio's read:
+    // its own first try then nearly always finds nothing too, but its wait for the socket costs
+    // no epoll_ctl (a wait of our own would re-arm the socket every time). Asio posts a read
+    // that succeeds at once behind everything its loop holds, so a request that one took would
+    // wait a whole further pass: the direct read comes first every time, and Asio's only gets
+    // what has not arrived yet.
     void read(Ptr self) {
         error_code ec;
         const std::size_t n =
