@@ -446,9 +446,13 @@ Server::~Server() {
 }
 
 bool isListenAddress(const std::string& text) {
+    // Only the forms every platform reads alike: Windows' reader also takes a port after the
+    // address ("127.0.0.1:9000"), brackets around an IPv6 one, and short IPv4 forms ("127.1").
     error_code ec;
-    asio::ip::make_address(text, ec);
-    return !ec;
+    const auto address = asio::ip::make_address(text, ec);
+    if (ec || text.find_first_of("[]") != std::string::npos)
+        return false;
+    return address.is_v6() || address.to_string() == text;
 }
 
 std::uint16_t Server::start() {
@@ -460,10 +464,10 @@ std::uint16_t Server::start() {
         im.guards.push_back(asio::make_work_guard(im.loops.back()->context));
     }
     asio::io_context& main = im.loops[0]->context;
+    if (!isListenAddress(im.config.listen))
+        throw std::runtime_error("bad listen address '" + im.config.listen + "'");
     error_code ec;
     const auto address = asio::ip::make_address(im.config.listen, ec);
-    if (ec)
-        throw std::runtime_error("bad listen address '" + im.config.listen + "'");
     const tcp::endpoint endpoint(address, im.config.port);
     im.acceptor.emplace(main);
     im.acceptor->open(endpoint.protocol(), ec);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """orbelin-server.exe under Wine: it starts, answers /start, and the Linux bot plays 20
-autopilot games against it that all end.
+autopilot games against it that all end; --listen values that are no address are refused.
 
     server_under_wine.py --server EXE --prefix WINEPREFIX [--bot BOT]
 
@@ -33,7 +33,28 @@ def get(port, target):
     return head.split(b"\r\n")[0].decode(), body.decode()
 
 
+def check_refused_addresses(args):
+    """--listen values that are no plain IPv4 or IPv6 address are usage errors, as on Linux,
+    although Windows' own address reader takes them (a port after the address, brackets, a
+    short IPv4 form)."""
+    for text in ["127.0.0.1:9000", "[::1]", "[::1]:9000", "127.1", "localhost"]:
+        run = wine.start(args.prefix, args.server, "--listen", text, "--port", "0",
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True)
+        try:
+            out, err = run.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            stop(run)
+            raise Failed(f"--listen {text}: the server went on running")
+        expected = (f"orbelin-server: bad value '{text}' for --listen (an IPv4 or IPv6 address)\n"
+                    "Try 'orbelin-server --help'.\n")
+        if run.returncode != 2 or out or err != expected:
+            raise Failed(f"--listen {text}: exit {run.returncode}, stdout {out!r}, stderr {err!r}")
+    print("the --listen values that are no address are refused")
+
+
 def run(args):
+    check_refused_addresses(args)
     server = wine.start(args.prefix, args.server, "--port", "0", "--clock", "step", "--seed",
                         "7", stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     try:
