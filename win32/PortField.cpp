@@ -13,11 +13,13 @@ namespace {
 
 HWND CreateEdit(HINSTANCE instance, HWND parent, int id, HFONT font) {
     const layout::Place& p = layout::SpinEdit1;
-    HWND edit =
-        CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", Widen(layout::kSpinEdit1).c_str(),
-                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN | ES_AUTOHSCROLL,
-                        p.left, p.top, p.width, p.height, parent,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    // Without WS_CLIPCHILDREN: the edit class draws with its parent's clipping (CS_PARENTDC), so
+    // its repaints cover the arrows whatever its style says; without the style, each repaint of
+    // the field invalidates the arrows too, and they are drawn again over it.
+    HWND edit = CreateWindowExW(
+        WS_EX_CLIENTEDGE, L"EDIT", Widen(layout::kSpinEdit1).c_str(),
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, p.left, p.top, p.width, p.height,
+        parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendMessageW(edit, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, layout::kSpinButtonWidth));
     return edit;

@@ -131,6 +131,11 @@ def run(args):
         if px(50, 185) != WHITE:
             raise Failed("the banner shows during the game")
         print(f"pad, lander and gauge drawn (text: {white} white, {inverse} inverse pixels)")
+        # The port field's arrows are still drawn once the field has lost the focus to the start
+        # button: the field's repaint then covered them up to the next click on them.
+        arrows = [px(x, y - 50) for y in (31, 37) for x in range(261, 266)]
+        if arrows != [BLACK] * len(arrows):
+            raise Failed(f"the port field's arrows are not drawn after the start: {arrows}")
         playing = px
 
         # A larger window: the top bar follows the width, the play area grows white to the right
