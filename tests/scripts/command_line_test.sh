@@ -5,14 +5,7 @@
 # on past its command line would stop at the package check with status 1 instead of building.
 set -euo pipefail
 top=$1
-fail=0
-say() { echo "$*" >&2; fail=1; }
-
-fake=$(mktemp -d)
-trap 'rm -rf "$fake"' EXIT
-printf '#!/bin/sh\necho 1000\n' >"$fake/id"
-printf '#!/bin/sh\nexit 1\n' >"$fake/dpkg-query"
-chmod +x "$fake/id" "$fake/dpkg-query"
+. "$(dirname "$0")/fake_user.sh"
 
 # run COMMAND ARGS...: sets status, out and err.
 run() {

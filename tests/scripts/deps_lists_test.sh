@@ -6,14 +6,7 @@
 set -euo pipefail
 top=$1
 . "$top/scripts/deps.sh"
-fail=0
-say() { echo "$*" >&2; fail=1; }
-
-fake=$(mktemp -d)
-trap 'rm -rf "$fake"' EXIT
-printf '#!/bin/sh\necho 1000\n' >"$fake/id"
-printf '#!/bin/sh\nexit 1\n' >"$fake/dpkg-query"
-chmod +x "$fake/id" "$fake/dpkg-query"
+. "$(dirname "$0")/fake_user.sh"
 
 # The packages a command asks for, from its "sudo apt-get install -y ..." line.
 asked() {
