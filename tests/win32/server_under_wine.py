@@ -54,6 +54,7 @@ def check_refused_addresses(args):
 
 
 def run(args):
+    wine.prepare(args.prefix)
     check_refused_addresses(args)
     server = wine.start(args.prefix, args.server, "--port", "0", "--clock", "step", "--seed",
                         "7", stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)

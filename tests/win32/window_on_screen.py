@@ -18,6 +18,7 @@ from xvfb import find_window, window_origin, xdotool
 
 def run(args):
     width, height = (int(v) for v in xdotool("getdisplaygeometry").split())
+    wine.prepare(args.prefix)
     app = wine.start(args.prefix, args.orbelin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         window = find_window("Orbelin", 90)
