@@ -21,7 +21,7 @@ ORBELIN_PACKAGE_PACKAGES=(
 ORBELIN_TEST_PACKAGES=(
   libclang-rt-14-dev clang-format-14
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xdotool x11-utils imagemagick
+  xvfb xdotool x11-utils imagemagick openbox
   python3 curl nginx-light wrk haproxy redis-server
   desktop-file-utils appstream groff-base
   g++-mingw-w64-x86-64-posix wine wine64 icoutils
