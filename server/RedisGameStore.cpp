@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -513,112 +514,138 @@ void RedisGameStore::open(const StoredGame& game, OpenDone done) {
         std::make_shared<Attempt>(Attempt{*impl_, game, encodeGame(game), std::move(done)}));
 }
 
+namespace {
+
+// One state request's change of its game: run on this server's copy when it has one, else on
+// the store's, then written back with a compare-and-set on the copy's version. A write that
+// meets a newer copy (another server was first, or this copy was old) runs the change again on
+// the copy that the refusal carries, up to kChangeAttempts writes.
+class ChangeAttempt : public std::enable_shared_from_this<ChangeAttempt> {
+public:
+    using Change = GameStore::Change;
+    using ChangeDone = GameStore::ChangeDone;
+
+    ChangeAttempt(RedisGameStore::Impl& store, std::uint32_t id, Change change, ChangeDone done)
+        : store_(store), id_(id), key_(keyOf(id)), change_(std::move(change)),
+          done_(std::move(done)) {}
+
+    void start() {
+        if (store_.cache->find(id_, monotonicNs(), version_, game_))
+            run(true);
+        else
+            read();
+    }
+
+private:
+    void read() {
+        threadLink->command(
+            {"HMGET", key_, "v", "g"},
+            [a = shared_from_this()](const redisReply* r, std::string_view) { a->onCopy(r); });
+    }
+
+    // copy: [version, record] as Redis sent it, from a read or a refused write.
+    void onCopy(const redisReply* copy) {
+        if (!copy || copy->type != REDIS_REPLY_ARRAY || copy->elements != 2) {
+            finish(StoreStatus::Unavailable, kUnavailable);
+            return;
+        }
+        const redisReply* v = copy->element[0];
+        const redisReply* g = copy->element[1];
+        if (v->type == REDIS_REPLY_NIL || g->type == REDIS_REPLY_NIL) {
+            finish(StoreStatus::NoSuchGame, "no such game"); // ended, expired or never opened
+            return;
+        }
+        std::optional<StoredGame> game;
+        std::optional<std::int64_t> version;
+        if (v->type == REDIS_REPLY_STRING && g->type == REDIS_REPLY_STRING) {
+            version = readVersion(text(v));
+            game = decodeGame(text(g));
+        }
+        if (!game || !version) {
+            store_.emit("store: " + key_ + " holds no game record; left as it is");
+            finish(StoreStatus::NoSuchGame, "no such game");
+            return;
+        }
+        version_ = *version;
+        game_ = std::move(*game);
+        run(false);
+    }
+
+    // Runs the change on the copy (this server's own when cached) and writes what it decided.
+    void run(bool cached) {
+        const Verdict verdict = change_(game_);
+        if (verdict != Verdict::Unknown) {
+            write(verdict);
+            return;
+        }
+        // Said from this server's copy, it might be about a game that has gone or ended
+        // meanwhile: said again from the store's.
+        if (cached) {
+            read();
+            return;
+        }
+        if (game_.lander.outcome == Outcome::Flying)
+            store_.cache->put(id_, version_, game_, monotonicNs());
+        else
+            store_.cache->drop(id_);
+        done_(StoreStatus::Ok, {});
+    }
+
+    // An ended game stays a while, ended: a request whose reply was lost on the way (its
+    // server died, and HAProxy sent it again) gets the end again, not a 404.
+    void write(Verdict verdict) {
+        const std::string record = encodeGame(game_);
+        const std::string ttl = verdict == Verdict::End ? store_.endedTtlMs() : store_.ttlMs();
+        char buf[24];
+        const auto end = std::to_chars(buf, buf + sizeof buf, version_).ptr;
+        const std::string_view version(buf, static_cast<std::size_t>(end - buf));
+        threadLink->command(
+            {"FCALL", "orbelin_change", "1", key_, version, record, ttl},
+            [a = shared_from_this(), verdict](const redisReply* r, std::string_view) {
+                a->onWritten(verdict, r);
+            });
+    }
+
+    void onWritten(Verdict verdict, const redisReply* r) {
+        const std::string_view failed = threadLink ? threadLink->noteWrite(r) : kUnavailable;
+        if (r && r->type == REDIS_REPLY_INTEGER && r->integer == 1) {
+            if (verdict == Verdict::End)
+                store_.cache->drop(id_);
+            else
+                store_.cache->put(id_, version_ + 1, game_, monotonicNs());
+            done_(StoreStatus::Ok, {});
+        } else if (r && r->type == REDIS_REPLY_ARRAY && ++tries_ < kChangeAttempts && threadLink) {
+            onCopy(r); // another server was first (or this copy was old): again
+        } else {
+            // Whether a write that got no reply was made is not known here.
+            finish(StoreStatus::Unavailable, failed);
+        }
+    }
+
+    void finish(StoreStatus status, std::string_view reason) {
+        if (status != StoreStatus::Ok)
+            store_.cache->drop(id_);
+        done_(status, reason);
+    }
+
+    RedisGameStore::Impl& store_;
+    std::uint32_t id_;
+    std::string key_;
+    Change change_;
+    ChangeDone done_;
+    std::int64_t version_ = 0;
+    StoredGame game_; // the copy at version_ that the change runs on
+    int tries_ = 0;
+};
+
+} // namespace
+
 void RedisGameStore::change(std::uint32_t id, std::int64_t, Change change, ChangeDone done) {
     if (!threadLink) {
         done(StoreStatus::Unavailable, kUnavailable);
         return;
     }
-    struct Attempt {
-        Impl& store;
-        std::uint32_t id;
-        std::string key;
-        Change change;
-        ChangeDone done;
-        std::int64_t version = 0;
-        StoredGame game; // the copy at version that change runs on
-        int tries = 0;
-
-        void finish(StoreStatus status, std::string_view reason) {
-            if (status != StoreStatus::Ok)
-                store.cache->drop(id);
-            done(status, reason);
-        }
-
-        static void read(std::shared_ptr<Attempt> a) {
-            threadLink->command({"HMGET", a->key, "v", "g"},
-                                [a](const redisReply* r, std::string_view) { onCopy(a, r); });
-        }
-
-        // copy: [version, record] as Redis sent it, from a read or a refused write.
-        static void onCopy(std::shared_ptr<Attempt> a, const redisReply* copy) {
-            if (!copy || copy->type != REDIS_REPLY_ARRAY || copy->elements != 2) {
-                a->finish(StoreStatus::Unavailable, kUnavailable);
-                return;
-            }
-            const redisReply* v = copy->element[0];
-            const redisReply* g = copy->element[1];
-            if (v->type == REDIS_REPLY_NIL || g->type == REDIS_REPLY_NIL) {
-                a->finish(StoreStatus::NoSuchGame, "no such game"); // ended, expired or never
-                return;
-            }
-            std::optional<StoredGame> game;
-            std::optional<std::int64_t> version;
-            if (v->type == REDIS_REPLY_STRING && g->type == REDIS_REPLY_STRING) {
-                version = readVersion(text(v));
-                game = decodeGame(text(g));
-            }
-            if (!game || !version) {
-                a->store.emit("store: " + a->key + " holds no game record; left as it is");
-                a->finish(StoreStatus::NoSuchGame, "no such game");
-                return;
-            }
-            a->version = *version;
-            a->game = std::move(*game);
-            run(std::move(a), false);
-        }
-
-        // Runs change on the copy (this server's own when cached) and writes what it decided.
-        static void run(std::shared_ptr<Attempt> a, bool cached) {
-            const Verdict verdict = a->change(a->game);
-            if (verdict == Verdict::Unknown) {
-                // Said from this server's copy, it might be about a game that has gone or
-                // ended meanwhile: said again from the store's.
-                if (cached) {
-                    read(std::move(a));
-                    return;
-                }
-                if (a->game.lander.outcome == Outcome::Flying)
-                    a->store.cache->put(a->id, a->version, a->game, monotonicNs());
-                else
-                    a->store.cache->drop(a->id);
-                a->done(StoreStatus::Ok, {});
-                return;
-            }
-            // An ended game stays a while, ended: a request whose reply was lost on the way
-            // (its server died, and HAProxy sent it again) gets the end again, not a 404.
-            const std::string record = encodeGame(a->game);
-            const std::string ttl =
-                verdict == Verdict::End ? a->store.endedTtlMs() : a->store.ttlMs();
-            char buf[24];
-            const auto end = std::to_chars(buf, buf + sizeof buf, a->version).ptr;
-            const std::string_view version(buf, static_cast<std::size_t>(end - buf));
-            threadLink->command(
-                {"FCALL", "orbelin_change", "1", a->key, version, record, ttl},
-                [a, verdict](const redisReply* r, std::string_view) {
-                    const std::string_view failed =
-                        threadLink ? threadLink->noteWrite(r) : kUnavailable;
-                    if (r && r->type == REDIS_REPLY_INTEGER && r->integer == 1) {
-                        if (verdict == Verdict::End)
-                            a->store.cache->drop(a->id);
-                        else
-                            a->store.cache->put(a->id, a->version + 1, a->game, monotonicNs());
-                        a->done(StoreStatus::Ok, {});
-                    } else if (r && r->type == REDIS_REPLY_ARRAY && ++a->tries < kChangeAttempts &&
-                               threadLink) {
-                        onCopy(a, r); // another server was first (or this copy was old): again
-                    } else {
-                        // Whether a write that got no reply was made is not known here.
-                        a->finish(StoreStatus::Unavailable, failed);
-                    }
-                });
-        }
-    };
-    auto a = std::make_shared<Attempt>(
-        Attempt{*impl_, id, keyOf(id), std::move(change), std::move(done), 0, {}, 0});
-    if (impl_->cache->find(id, monotonicNs(), a->version, a->game))
-        Attempt::run(std::move(a), true);
-    else
-        Attempt::read(std::move(a));
+    std::make_shared<ChangeAttempt>(*impl_, id, std::move(change), std::move(done))->start();
 }
 
 std::size_t RedisGameStore::sweep(std::int64_t) {
