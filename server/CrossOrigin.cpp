@@ -4,7 +4,9 @@ namespace orbelin::server {
 
 std::string crossOriginHeaders(std::string_view target, std::string_view origin) {
     const std::string_view path = target.substr(0, target.find('?'));
-    if (origin.empty() || (path != "/start" && path != "/stav"))
+    // "null" is the origin of every sandboxed frame and file: page alike, so naming it would let
+    // any of them play with the player's cookies.
+    if (origin.empty() || origin == "null" || (path != "/start" && path != "/stav"))
         return {};
     std::string headers = "Access-Control-Allow-Origin: ";
     headers += origin;

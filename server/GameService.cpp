@@ -199,8 +199,9 @@ std::size_t GameService::sweep(std::int64_t nowNs) {
 
 void GameService::handle(std::string_view method, std::string_view target, std::string_view cookies,
                          std::int64_t nowNs, ReplyDone done) {
-    if (method != "GET") {
-        HttpReply reply = textReply(405, "only GET is served");
+    // HEAD runs as GET does (a HEAD /start opens a game): only its body is left out, on the wire.
+    if (method != "GET" && method != "HEAD") {
+        HttpReply reply = textReply(405, "only GET and HEAD are served");
         reply.allowGet = true;
         done(std::move(reply));
         return;

@@ -49,7 +49,8 @@ public:
     GameService(const GameService&) = delete;
     GameService& operator=(const GameService&) = delete;
 
-    // One request: method, target (path and query) and the Cookie header's value. nowNs is a
+    // One request: method (GET, or HEAD, answered alike), target (path and query) and the Cookie
+    // header's value. nowNs is a
     // monotonic time in nanoseconds, or a wall-clock one when store().shared(). done is called
     // once with the reply: before handle returns with a store in memory, later (on the calling
     // thread's event loop) with a remote one.

@@ -36,7 +36,7 @@ std::string_view reasonPhrase(int status) {
 }
 
 void serializeReply(const HttpReply& reply, bool keepAlive, std::string& out,
-                    std::string_view moreHeaders) {
+                    std::string_view moreHeaders, bool withBody) {
     char num[24];
     std::to_chars_result r{};
     if (reply.status == 200 && reply.contentType == "text/plain") {
@@ -66,13 +66,14 @@ void serializeReply(const HttpReply& reply, bool keepAlive, std::string& out,
         out += "\r\n";
     }
     if (reply.allowGet)
-        out += "Allow: GET\r\n";
+        out += "Allow: GET, HEAD\r\n";
     out += reply.headers;
     out += moreHeaders;
     if (!keepAlive)
         out += "Connection: close\r\n";
     out += "\r\n";
-    out += reply.body;
+    if (withBody)
+        out += reply.body;
 }
 
 HttpReply textReply(int status, std::string_view text) {

@@ -12,7 +12,7 @@ struct HttpReply {
     int status = 200;
     std::string body;      // the reply's lines, each ending in CR LF
     std::string setCookie; // the Set-Cookie header's value, or empty for none
-    bool allowGet = false; // adds "Allow: GET" (with 405)
+    bool allowGet = false; // adds "Allow: GET, HEAD" (with 405)
     std::string_view contentType = "text/plain";
     std::string headers; // further header lines, each ending in CR LF
 };
@@ -21,9 +21,10 @@ std::string_view reasonPhrase(int status);
 
 // Appends the whole reply to out, ready to be written in one piece. Without keepAlive the
 // reply says "Connection: close". A 304 carries neither type nor length.
-// moreHeaders: header lines to add, each ending in CR LF.
+// moreHeaders: header lines to add, each ending in CR LF. Without withBody (the reply to a HEAD)
+// the head is the same, Content-Length the body's, and the body is left out.
 void serializeReply(const HttpReply& reply, bool keepAlive, std::string& out,
-                    std::string_view moreHeaders = {});
+                    std::string_view moreHeaders = {}, bool withBody = true);
 
 // A reply whose body is the one line text.
 HttpReply textReply(int status, std::string_view text);

@@ -290,8 +290,8 @@ private:
         if (server_.config.verbose)
             server_.emit("request " + printable(request_.method) + " " +
                          printable(request_.target) + " -> " + std::to_string(reply.status));
-        serializeReply(reply, !closing_, out_,
-                       crossOriginHeaders(request_.target, request_.origin));
+        serializeReply(reply, !closing_, out_, crossOriginHeaders(request_.target, request_.origin),
+                       request_.method != "HEAD");
         waiting_ = false;
         if (!inHandle_)
             serve(std::move(waitingSelf_));

@@ -35,7 +35,7 @@ bool matches(std::string_view ifNoneMatch, std::string_view etag) {
 
 std::optional<HttpReply> webFileReply(std::span<const WebFile> files, std::string_view method,
                                       std::string_view target, std::string_view ifNoneMatch) {
-    if (method != "GET")
+    if (method != "GET" && method != "HEAD")
         return std::nullopt;
     std::string_view path = target.substr(0, target.find('?'));
     if (path == "/")

@@ -22,8 +22,9 @@ struct WebFile {
 std::span<const WebFile> embeddedWebFiles();
 
 // The reply for a request of one of files, by its path ("/" is index.html; a query is ignored):
-// the file with its type, ETag and Cache-Control, or 304 when If-None-Match names its ETag. None
-// for a method other than GET or a path outside the table: the game's routing answers those.
+// the file with its type, ETag and Cache-Control, or 304 when If-None-Match names its ETag. HEAD
+// gets the same reply (its body is left out on the wire). None for a method other than GET and
+// HEAD or a path outside the table: the game's routing answers those.
 std::optional<HttpReply> webFileReply(std::span<const WebFile> files, std::string_view method,
                                       std::string_view target, std::string_view ifNoneMatch);
 

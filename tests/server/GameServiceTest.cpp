@@ -193,8 +193,11 @@ TEST(GameService, RefusalsAndTheirReasons) {
         std::string body;
     };
     const Case cases[] = {
-        {"POST", "/start", 405, "only GET is served\r\n"},
-        {"HEAD", stavTarget(s.id), 405, "only GET is served\r\n"},
+        {"POST", "/start", 405, "only GET and HEAD are served\r\n"},
+        {"DELETE", stavTarget(s.id), 405, "only GET and HEAD are served\r\n"},
+        {"head", stavTarget(s.id), 405, "only GET and HEAD are served\r\n"},
+        {"HEAD", "/", 404, "no such page\r\n"},
+        {"HEAD", "/stav?id=" + s.id, 400, "bad query: missing nahoru\r\n"},
         {"GET", "/", 404, "no such page\r\n"},
         {"GET", "/start/", 404, "no such page\r\n"},
         {"GET", "/stavx?id=1", 404, "no such page\r\n"},

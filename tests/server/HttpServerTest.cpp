@@ -340,7 +340,7 @@ TEST(HttpServer, RefusalsOnTheWireKeepTheConnection) {
         EXPECT_EQ(r->head.rfind(k.firstHeaders + "Content-Type: text/plain\r\nContent-Length: ", 0),
                   0u)
             << r->head;
-        EXPECT_EQ(r->header("Allow"), k.status == 405 ? "GET" : "");
+        EXPECT_EQ(r->header("Allow"), k.status == 405 ? "GET, HEAD" : "");
         if (k.status != 200)
             EXPECT_EQ(r->body.find("\r\n"), r->body.size() - 2) << "one line: " << r->body;
         EXPECT_EQ(r->header("Connection"), "");

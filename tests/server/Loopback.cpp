@@ -104,6 +104,14 @@ bool Loopback::fill(int timeoutMs) {
 }
 
 std::optional<RawReply> Loopback::readReply(int timeoutMs) {
+    return read(timeoutMs, true);
+}
+
+std::optional<RawReply> Loopback::readHeadReply(int timeoutMs) {
+    return read(timeoutMs, false);
+}
+
+std::optional<RawReply> Loopback::read(int timeoutMs, bool withBody) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::size_t headEnd;
     while ((headEnd = buffer_.find("\r\n\r\n")) == std::string::npos)
@@ -114,7 +122,7 @@ std::optional<RawReply> Loopback::readReply(int timeoutMs) {
     const auto sp = reply.head.find(' ');
     reply.status = sp == std::string::npos ? -1 : std::atoi(reply.head.c_str() + sp + 1);
     const std::string length = reply.header("Content-Length");
-    const std::size_t bodyLength = length.empty() ? 0 : std::stoul(length);
+    const std::size_t bodyLength = length.empty() || !withBody ? 0 : std::stoul(length);
     while (buffer_.size() < headEnd + 4 + bodyLength)
         if (!fill(msLeft(deadline)))
             return std::nullopt;

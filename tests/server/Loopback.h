@@ -31,12 +31,16 @@ public:
     bool send(std::string_view bytes, int timeoutMs = 10000);
     // The next reply, or nothing when the connection closes or timeoutMs passes first.
     std::optional<RawReply> readReply(int timeoutMs = 5000);
+    // The next reply to a HEAD: its head alone, however long its Content-Length says the body
+    // of a GET would be.
+    std::optional<RawReply> readHeadReply(int timeoutMs = 5000);
     // Whether the server closes the connection (EOF or reset) within timeoutMs, with no
     // further bytes.
     bool closedWithin(int timeoutMs);
 
 private:
     bool fill(int timeoutMs); // reads more into buffer_; false on close or timeout
+    std::optional<RawReply> read(int timeoutMs, bool withBody);
     int fd_ = -1;
     bool closed_ = false;
     std::string buffer_;

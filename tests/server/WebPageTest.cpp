@@ -34,7 +34,8 @@ TEST(WebAssets, LooksUpFixedNamesOnly) {
         {"GET", "/?from=link", 200, "<!DOCTYPE html>"},
         {"GET", "/orbelin.wasm", 200, std::string("\0asm", 4)},
         {"POST", "/", 0, ""},
-        {"HEAD", "/orbelin.wasm", 0, ""},
+        {"HEAD", "/orbelin.wasm", 200, std::string("\0asm", 4)}, // its body left out on the wire
+        {"OPTIONS", "/orbelin.wasm", 0, ""},
         {"GET", "/orbelin.wasm/", 0, ""},
         {"GET", "/ORBELIN.WASM", 0, ""},
         {"GET", "//index.html", 0, ""},
@@ -110,6 +111,9 @@ TEST(CrossOrigin, OnlyTheGameRequestsAnswerTheAskingOrigin) {
     EXPECT_EQ(crossOriginHeaders("/healthz", "http://localhost:9000"), "");
     EXPECT_EQ(crossOriginHeaders("/", "http://localhost:9000"), "");
     EXPECT_EQ(crossOriginHeaders("/startx", "http://localhost:9000"), "");
+    // A sandboxed frame or a file: page: no page of any server may play with the cookies.
+    EXPECT_EQ(crossOriginHeaders("/start", "null"), "");
+    EXPECT_EQ(crossOriginHeaders("/stav?id=1&nahoru=0&doleva=0&doprava=0", "null"), "");
 }
 
 // A server on a free port, with or without the page.
@@ -222,6 +226,85 @@ TEST(HttpServerWeb, GameRequestsAnswerTheAskingOrigin) {
     const auto health = c.readReply();
     ASSERT_TRUE(health);
     EXPECT_EQ(health->header("Access-Control-Allow-Origin"), "");
+}
+
+TEST(HttpServerWeb, TheNullOriginGetsNoCrossOriginAnswer) {
+    PageServer s(true);
+    Loopback c(s.port);
+    ASSERT_TRUE(c.send(get("/start", "Origin: null\r\n")));
+    const auto start = c.readReply();
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->status, 200); // played as from no page at all: the browser keeps the reply
+    EXPECT_EQ(start->header("Access-Control-Allow-Origin"), "");
+    EXPECT_EQ(start->header("Access-Control-Allow-Credentials"), "");
+}
+
+// A reply's head with the values of the named headers blanked out.
+std::string headWithout(std::string head, std::initializer_list<std::string_view> names) {
+    for (std::string_view name : names) {
+        const std::string line = "\r\n" + std::string(name) + ": ";
+        const auto at = head.find(line);
+        if (at != std::string::npos)
+            head.erase(at + line.size(), head.find("\r\n", at + 2) - at - line.size());
+    }
+    return head;
+}
+
+// HEAD against GET on one kept-open connection, each pair pipelined: the same head, no body, and
+// the next reply framed right after it.
+TEST(HttpServerWeb, HeadAnswersAsGetDoesWithoutTheBody) {
+    PageServer s(true);
+    Loopback c(s.port);
+    ASSERT_TRUE(c.send(get("/start")));
+    const auto started = c.readReply();
+    ASSERT_TRUE(started);
+    const std::string id = started->body.substr(0, started->body.find('\r'));
+    const std::string cookie = "Cookie: " + test::cookiePair(*started) + "\r\n";
+    const std::string stav = "/stav?id=" + id + "&nahoru=0&doleva=0&doprava=0";
+    struct Row {
+        std::string target, more;
+        int status;
+        bool varies; // Content-Length and Set-Cookie differ from one reply to the next
+    };
+    std::vector<Row> rows = {
+        {"/healthz", "", 200, false}, {"/start", "", 200, true},      {stav, cookie, 200, true},
+        {stav, "", 403, false},       {"/stav?id=1", "", 400, false}, {"/nowhere", "", 404, false},
+    };
+    for (const WebFile& file : embeddedWebFiles()) {
+        rows.push_back({std::string(file.path), "", 200, false});
+        rows.push_back({std::string(file.path), "If-None-Match: " + std::string(file.etag) + "\r\n",
+                        304, false});
+    }
+    if (!embeddedWebFiles().empty())
+        rows.push_back({"/", "", 200, false});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.target + " " + row.more);
+        std::string head = get(row.target, row.more);
+        head.replace(0, 3, "HEAD");
+        ASSERT_TRUE(c.send(get(row.target, row.more) + head + get("/healthz")));
+        const auto got = c.readReply();
+        const auto headOnly = c.readHeadReply();
+        const auto after = c.readReply();
+        ASSERT_TRUE(got && headOnly && after);
+        EXPECT_EQ(got->status, row.status);
+        EXPECT_EQ(headOnly->bytes, headOnly->head) << "no body";
+        if (row.varies)
+            EXPECT_EQ(headWithout(headOnly->head, {"Content-Length", "Set-Cookie"}),
+                      headWithout(got->head, {"Content-Length", "Set-Cookie"}));
+        else
+            EXPECT_EQ(headOnly->head, got->head);
+        if (row.status == 200)
+            EXPECT_NE(headOnly->header("Content-Length"), "0");
+        EXPECT_EQ(after->bytes, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                                "Content-Length: 4\r\n\r\nok\r\n");
+    }
+    // A HEAD that closes the connection: its head, then the close, nothing more.
+    ASSERT_TRUE(c.send("HEAD /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    const auto last = c.readHeadReply();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->header("Connection"), "close");
+    EXPECT_EQ(last->header("Content-Length"), "4");
+    EXPECT_TRUE(c.closedWithin(2000));
 }
 
 } // namespace
