@@ -13,13 +13,14 @@
 
 #include "game/CommandLine.h"
 #include "server/GameService.h"
-#include "server/HostAndPort.h"
 #include "server/MemoryGameStore.h"
 #ifdef ORBELIN_REDIS_STORE
 #include "server/RedisGameStore.h"
 #endif
 #include "server/Server.h"
 #include "server/ServerOptions.h"
+#include "server/StartLine.h"
+#include "server/WebAssets.h"
 
 namespace {
 
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
         GameService games(o.game, std::move(store), logLine);
         Server server(o.server, games, logLine);
         const std::uint16_t port = server.start();
-        std::printf("listening on %s\n", hostAndPort(o.server.listen, port).c_str());
+        const bool servesPage = o.server.web && !embeddedWebFiles().empty();
+        std::printf("%s\n", startLine(o.server.listen, port, servesPage).c_str());
         std::fflush(stdout);
         server.wait();
         logLine("stopped");

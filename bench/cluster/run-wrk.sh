@@ -33,7 +33,7 @@ trap cleanup EXIT
 port_from() {
   local file=$1 pattern=$2 p
   for _ in $(seq 200); do
-    p=$(sed -n "s/^$pattern.*:\([0-9]*\)\( with .*\)\{0,1\}$/\1/p" "$file")
+    p=$(sed -n "s/^$pattern [^ ;]*:\([0-9]*\)\( with .*\|;.*\)\{0,1\}$/\1/p" "$file")
     [ -n "$p" ] && { echo "$p"; return 0; }
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05

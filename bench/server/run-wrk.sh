@@ -46,7 +46,7 @@ start_server() {
   server_pid=$!
   pids+=("$server_pid")
   for _ in $(seq 100); do
-    server_port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$tmp/$name.out")
+    server_port=$(sed -n 's/^listening on [^ ;]*:\([0-9]*\)\(;.*\)\{0,1\}$/\1/p' "$tmp/$name.out")
     [ -n "$server_port" ] && return 0
     sleep 0.05
   done

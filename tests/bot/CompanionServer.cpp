@@ -11,12 +11,14 @@ CompanionServer::CompanionServer(const QStringList& options, std::uint16_t port)
                                                << "--port" << QString::number(port));
     if (!process_.waitForStarted(30000))
         return;
-    // The first line names the port it bound: "listening on 127.0.0.1:PORT".
+    // The first line names the port it bound: "listening on 127.0.0.1:PORT", and with the page
+    // "; play in a browser at ..." after it.
     std::string line;
     for (int i = 0; i < 60 && line.find('\n') == std::string::npos; ++i) {
         process_.waitForReadyRead(500);
         line += process_.readAllStandardOutput().toStdString();
     }
+    line = line.substr(0, line.find_first_of(";\n"));
     const auto colon = line.rfind(':');
     if (line.starts_with("listening on ") && colon != std::string::npos)
         port_ = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));

@@ -57,7 +57,7 @@ in_root orbelin-server --version || say "orbelin-server --version"
 in_root orbelin-server --port 0 --clock step --seed 1 >"$out/server.out" 2>"$out/server.err" &
 server=$!
 for _ in $(seq 100); do grep -q '^listening on' "$out/server.out" && break; sleep 0.1; done
-port=$(sed -n 's/^listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$out/server.out")
+port=$(sed -n 's/^listening on 127.0.0.1:\([0-9]*\)\(;.*\)\{0,1\}$/\1/p' "$out/server.out")
 if [ -n "$port" ]; then
   echo "orbelin-server listening on 127.0.0.1:$port"
   in_root orbelin-bot --port "$port" --games 3 --autopilot --interval 0 || say "the bot's games"

@@ -83,7 +83,7 @@ echo "== the unpacked server serves the page"
 server=$!
 port=
 for _ in $(seq 100); do
-  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$out/page-server.log")
+  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)\(;.*\)\{0,1\}$/\1/p' "$out/page-server.log")
   [ -n "$port" ] && break
   sleep 0.1
 done

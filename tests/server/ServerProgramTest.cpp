@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +22,7 @@
 
 #include "Loopback.h"
 #include "server/ServerOptions.h"
+#include "server/WebAssets.h"
 
 extern char** environ;
 
@@ -218,11 +220,14 @@ private:
     std::string errPath_;
 };
 
-// The port of a "listening on ADDRESS:PORT" line, ADDRESS written as given; else 0.
+// The port of a "listening on ADDRESS:PORT" line, ADDRESS written as given, with or without the
+// page's "; play in a browser at ..." after it; else 0.
 std::uint16_t portOf(const std::string& line, const std::string& address = "127.0.0.1") {
     const std::string head = "listening on " + address + ":";
-    if (!line.starts_with(head) || line.size() == head.size() ||
-        line.find_first_not_of("0123456789", head.size()) != std::string::npos)
+    const std::size_t end = std::min(line.find(';'), line.size());
+    if (!line.starts_with(head) || end == head.size() ||
+        line.substr(head.size(), end - head.size()).find_first_not_of("0123456789") !=
+            std::string::npos)
         return 0;
     return static_cast<std::uint16_t>(std::stoi(line.substr(head.size())));
 }
@@ -290,7 +295,7 @@ TEST(ServerProgram, RefusesBadOptionsAndTakenPorts) {
         const std::uint16_t port = portOf(line, row.written);
         ASSERT_NE(port, 0) << "'" << line << "'";
         std::smatch m; // as bench/server/run-wrk.sh and server/cluster/run read it
-        ASSERT_TRUE(std::regex_match(line, m, std::regex("listening on .*:([0-9]*)")));
+        ASSERT_TRUE(std::regex_match(line, m, std::regex("listening on [^ ;]*:([0-9]*)(;.*)?")));
         EXPECT_EQ(m[1], std::to_string(port));
         Program second({"--listen", row.listen, "--port", std::to_string(port), "--threads", "1"});
         EXPECT_EQ(second.exitCode(), 1);
@@ -300,6 +305,27 @@ TEST(ServerProgram, RefusesBadOptionsAndTakenPorts) {
             << second.errors();
         first.signal(SIGTERM);
         EXPECT_EQ(first.exitCode(), 0);
+    }
+}
+
+TEST(ServerProgram, StartLineNamesThePageUnlessItIsOff) {
+    // The page is named only when this build has it (built after the web build) and it is on.
+    const bool built = !embeddedWebFiles().empty();
+    for (const bool noWeb : {false, true}) {
+        SCOPED_TRACE(noWeb ? "--no-web" : "with the page");
+        std::vector<std::string> args{"--port", "0", "--threads", "1"};
+        if (noWeb)
+            args.push_back("--no-web");
+        Program p(args);
+        const std::string line = p.firstLine();
+        const std::uint16_t port = portOf(line);
+        ASSERT_NE(port, 0) << "'" << line << "'";
+        const std::string address = "127.0.0.1:" + std::to_string(port);
+        EXPECT_EQ(line,
+                  "listening on " + address +
+                      (built && !noWeb ? "; play in a browser at http://" + address + "/" : ""));
+        p.signal(SIGTERM);
+        EXPECT_EQ(p.exitCode(), 0);
     }
 }
 

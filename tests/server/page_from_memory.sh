@@ -13,7 +13,7 @@ tracer=$!
 trap 'kill "$tracer" 2>/dev/null || true' EXIT
 port=
 for _ in $(seq 100); do
-  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$out/server.out")
+  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)\(;.*\)\{0,1\}$/\1/p' "$out/server.out")
   [ -n "$port" ] && break
   sleep 0.1
 done

@@ -62,8 +62,9 @@ def free_port():
         return s.getsockname()[1]
 
 
-# The first line of orbelin-server, whole: its end tells that the port is all there.
-LISTENING = re.compile(r"listening on 127\.0\.0\.1:(\d+)\n")
+# The first line of orbelin-server, whole: its end tells that the port is all there. With the
+# page, it goes on to name where a browser plays.
+LISTENING = re.compile(r"listening on 127\.0\.0\.1:(\d+)(?:; play in a browser at http://127\.0\.0\.1:\1/)?\n")
 
 
 def listening_port(server, seconds):

@@ -51,7 +51,7 @@ async function startServer(program, args, logPath) {
     partial = lines.pop();
     for (const line of lines) {
       server.lines.push(line);
-      const m = /^listening on 127\.0\.0\.1:(\d+)$/.exec(line);
+      const m = /^listening on 127\.0\.0\.1:(\d+)(; play in a browser at http:\/\/127\.0\.0\.1:\1\/)?$/.exec(line);
       if (m) server.port = Number(m[1]);
     }
   };
