@@ -39,10 +39,12 @@ void Connection::start(std::string_view url, Time now, std::int64_t unixSeconds)
     abandon(now);
     reused_ = false;
     resent_ = false;
+    cookiesDropped_ = false;
     replyDeadline_.reset();
     startedAt_ = now;
     startedUnix_ = unixSeconds;
     client_.setNow(unixSeconds);
+    url_ = std::string(url);
     plan_ = client_.plan(url);
     if (!plan_.ok) {
         finish(false, plan_.failure, now);
@@ -221,6 +223,8 @@ void Connection::failed(const SocketError& error, Time now) {
         return;
     }
     closeSocket();
+    if (retryWithoutCookies(now)) // a 431 whose sender reset the connection after it
+        return;
     finish(false, error.text, now, client_.status()); // a status line may have come first
 }
 
@@ -242,7 +246,29 @@ void Connection::complete(bool serverClosed, Time now) {
     // its way: the connection cannot carry another.
     if (serverClosed || !r.keepOpen || written_ < plan_.request.size())
         closeSocket();
+    if (retryWithoutCookies(now))
+        return;
     finish(r.ok, r.text, now, r.status);
+}
+
+// "431 Request Header Fields Too Large" to a request that carried cookies: cookies that a
+// server set (or another server on the same host name) have grown beyond what this one takes,
+// and would be refused in every later request. They are dropped once, and the same request goes
+// again without them (on the same connection if it stays open); a second 431 fails as usual.
+bool Connection::retryWithoutCookies(Time now) {
+    if (client_.status() != 431 || !plan_.cookies || cookiesDropped_)
+        return false;
+    cookiesDropped_ = true;
+    client_.forgetCookies(plan_.hostKey);
+    plan_ = client_.plan(url_);
+    if (open_) {
+        reused_ = true;
+        send(now);
+    } else {
+        reused_ = false;
+        connectTo(address_, now);
+    }
+    return true;
 }
 
 void Connection::finish(bool ok, std::string text, Time now, int status) {

@@ -98,6 +98,7 @@ private:
     void send(Time now);
     void resend(Time now);
     bool mayResend() const;
+    bool retryWithoutCookies(Time now);
     void complete(bool serverClosed, Time now);
     void finish(bool ok, std::string text, Time now, int status = 0); // status: the reply's
     void closeSocket();
@@ -108,6 +109,7 @@ private:
     void armTimer(Time now);
 
     HttpClient client_;
+    std::string url_; // of the outstanding request
     Plan plan_;
     Phase phase_ = Phase::Idle;
     Time startedAt_{}; // when start() was called
@@ -122,8 +124,9 @@ private:
     int opened_ = 0;
 
     std::size_t written_ = 0;
-    bool reused_ = false; // sent on a connection that carried an earlier request
-    bool resent_ = false; // already sent once more on a fresh connection
+    bool reused_ = false;         // sent on a connection that carried an earlier request
+    bool resent_ = false;         // already sent once more on a fresh connection
+    bool cookiesDropped_ = false; // a 431 has dropped the host's cookies for this request
 
     std::optional<Time> replyDeadline_; // the whole reply's, from the first sending
     std::optional<Time> deadline_;      // when the current wait runs out

@@ -198,41 +198,69 @@ void CookieJar::keep(Cookie c, std::int64_t now) {
         cookies_.end());
     if (c.expires && *c.expires <= now)
         return;
-    if (cookies_.size() >= kMaxCookies) {
-        auto oldest = std::min_element(
-            cookies_.begin(), cookies_.end(),
-            [](const Cookie& a, const Cookie& b) { return a.created < b.created; });
-        cookies_.erase(oldest);
+    // Room for it: first within its domain, then in all; the least recently used goes.
+    const auto leastUsed = [](const Cookie& a, const Cookie& b) { return a.used < b.used; };
+    const auto inDomain = [&c](const Cookie& k) { return k.domain == c.domain; };
+    if (static_cast<std::size_t>(std::count_if(cookies_.begin(), cookies_.end(), inDomain)) >=
+        kMaxCookiesPerDomain) {
+        auto victim = cookies_.end();
+        for (auto k = cookies_.begin(); k != cookies_.end(); ++k)
+            if (inDomain(*k) && (victim == cookies_.end() || leastUsed(*k, *victim)))
+                victim = k;
+        cookies_.erase(victim);
     }
+    if (cookies_.size() >= kMaxCookies)
+        cookies_.erase(std::min_element(cookies_.begin(), cookies_.end(), leastUsed));
+    c.used = nextUse_++;
     cookies_.push_back(std::move(c));
 }
 
+bool CookieJar::sentTo(const Cookie& c, const std::string& hostName) const {
+    return c.hostOnly ? hostName == c.domain : domainMatches(hostName, c.domain);
+}
+
+void CookieJar::forget(std::string_view host) {
+    const std::string hostName = lowerCase(host);
+    cookies_.erase(std::remove_if(cookies_.begin(), cookies_.end(),
+                                  [&](const Cookie& c) { return sentTo(c, hostName); }),
+                   cookies_.end());
+}
+
 std::string CookieJar::cookieHeader(std::string_view host, std::string_view target,
-                                    std::int64_t now) const {
+                                    std::int64_t now, std::size_t room) {
     const std::string hostName = lowerCase(host);
     const std::string_view path = targetPath(target);
-    std::vector<const Cookie*> chosen;
-    for (const Cookie& c : cookies_) {
-        if (c.expires && *c.expires <= now)
+    std::vector<Cookie*> chosen;
+    for (Cookie& c : cookies_)
+        if ((!c.expires || *c.expires > now) && sentTo(c, hostName) && pathMatches(path, c.path))
+            chosen.push_back(&c);
+    // Within the room, the newest first: a game's fresh token beats older cookies of the host.
+    std::sort(chosen.begin(), chosen.end(),
+              [](const Cookie* a, const Cookie* b) { return a->created > b->created; });
+    std::size_t length = 0;
+    std::size_t taken = 0;
+    for (Cookie* c : chosen) {
+        const std::size_t more = (length == 0 ? 0 : 2) + c->name.size() + 1 + c->value.size();
+        if (length + more > room)
             continue;
-        if (c.hostOnly ? hostName != c.domain : !domainMatches(hostName, c.domain))
-            continue;
-        if (!pathMatches(path, c.path))
-            continue;
-        chosen.push_back(&c);
+        length += more;
+        chosen[taken++] = c;
     }
-    std::stable_sort(chosen.begin(), chosen.end(), [](const Cookie* a, const Cookie* b) {
+    chosen.resize(taken);
+    std::sort(chosen.begin(), chosen.end(), [](const Cookie* a, const Cookie* b) {
         if (a->path.size() != b->path.size())
             return a->path.size() > b->path.size();
         return a->created < b->created;
     });
     std::string header;
-    for (const Cookie* c : chosen) {
+    header.reserve(length);
+    for (Cookie* c : chosen) {
         if (!header.empty())
             header += "; ";
         header += c->name;
         header += '=';
         header += c->value;
+        c->used = nextUse_++;
     }
     return header;
 }

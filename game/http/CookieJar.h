@@ -1,6 +1,9 @@
 // The cookies that replies set, kept in memory for the run and sent back to the host that set
-// them, by the ordinary cookie rules for domain, path and expiry. The caller gives the time.
+// them, by the ordinary cookie rules for domain, path and expiry, within bounds on their size,
+// their number and the Cookie header they make. The caller gives the time.
 #pragma once
+
+#include "game/http/HttpLimits.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,9 +21,14 @@ public:
                std::string_view target, std::int64_t now);
 
     // The Cookie header's value for a request for target at host: name=value pairs joined by
-    // "; ", longer paths first; "" when no cookie applies.
-    std::string cookieHeader(std::string_view host, std::string_view target,
-                             std::int64_t now) const;
+    // "; ", longer paths first; "" when no cookie applies. It takes at most room bytes: the
+    // cookies stored most recently are the ones taken when not all fit. The cookies sent count
+    // as used now.
+    std::string cookieHeader(std::string_view host, std::string_view target, std::int64_t now,
+                             std::size_t room = kMaxRequestHeadBytes);
+
+    // Drops every cookie that a request to host would carry, whatever its path.
+    void forget(std::string_view host);
 
     std::size_t size() const { return cookies_.size(); }
     void clear() { cookies_.clear(); }
@@ -31,6 +39,7 @@ private:
         bool hostOnly = true;
         std::optional<std::int64_t> expires; // none: kept for the run
         std::uint64_t created = 0;           // order of first storing
+        std::uint64_t used = 0;              // order of the last storing or sending
     };
 
     struct Attributes;
@@ -42,10 +51,13 @@ private:
     // Domain and path by the rules; false when the host may not set the cookie.
     static bool placeIn(Cookie& c, const Attributes& a, std::string_view host,
                         std::string_view target);
-    void keep(Cookie c, std::int64_t now); // replaces the same cookie; evicts the oldest
+    // Replaces the same cookie; makes room by the bounds of HttpLimits.h.
+    void keep(Cookie c, std::int64_t now);
+    bool sentTo(const Cookie& c, const std::string& hostName) const;
 
     std::vector<Cookie> cookies_;
     std::uint64_t nextCreated_ = 0;
+    std::uint64_t nextUse_ = 0;
 };
 
 // The path part of a request target (before any "?"); "/" when it has none.

@@ -4,6 +4,7 @@
 
 #include "game/http/CookieJar.h"
 #include "game/http/Endpoint.h"
+#include "game/http/HttpLimits.h"
 #include "game/http/HttpRequest.h"
 #include "game/http/HttpResponseParser.h"
 
@@ -42,7 +43,7 @@ void HttpClient::setNow(std::int64_t unixSeconds) {
     state_->now = unixSeconds;
 }
 
-Plan HttpClient::plan(std::string_view url) const {
+Plan HttpClient::plan(std::string_view url) {
     const Endpoint e = resolveEndpoint(url, state_->port);
     Plan p;
     if (!e.ok) {
@@ -56,9 +57,19 @@ Plan HttpClient::plan(std::string_view url) const {
     p.port = e.port;
     p.hostKey = e.hostKey;
     p.target = e.target;
-    p.request = buildRequest(e.target, e.hostHeader,
-                             state_->cookies.cookieHeader(e.hostKey, e.target, state_->now));
+    // The cookies get what the head leaves, with their header's name and line end.
+    const std::size_t rest =
+        buildRequest(e.target, e.hostHeader, {}).size() + std::string_view("Cookie: \r\n").size();
+    const std::string cookies =
+        state_->cookies.cookieHeader(e.hostKey, e.target, state_->now,
+                                     rest < kMaxRequestHeadBytes ? kMaxRequestHeadBytes - rest : 0);
+    p.cookies = !cookies.empty();
+    p.request = buildRequest(e.target, e.hostHeader, cookies);
     return p;
+}
+
+void HttpClient::forgetCookies(std::string_view host) {
+    state_->cookies.forget(host);
 }
 
 void HttpClient::beginReply(const Plan& plan) {

@@ -25,6 +25,7 @@ struct Plan {
     std::string hostKey;     // the host that cookies are kept for (lower case, no port)
     std::string request;     // the request bytes, to be written in one piece
     std::string target;      // the request target, e.g. /stav?id=17&nahoru=1&doleva=0&doprava=0
+    bool cookies = false;    // the request carries a Cookie header
 };
 
 class HttpClient {
@@ -41,8 +42,11 @@ public:
     // each plan() and beginReply(). The core keeps no clock of its own.
     void setNow(std::int64_t unixSeconds);
 
-    // Endpoint, target, headers and cookies for a GET of url.
-    Plan plan(std::string_view url) const;
+    // Endpoint, target, headers and cookies for a GET of url (the cookies count as used).
+    Plan plan(std::string_view url);
+
+    // Drops the cookies kept for host (a Plan's hostKey): what a 431 reply asks for.
+    void forgetCookies(std::string_view host);
 
     // Starts reading the reply to a request made from plan (which is kept for its cookies).
     void beginReply(const Plan& plan);

@@ -28,11 +28,19 @@ inline constexpr std::size_t kMaxBodyBytes = 4 * 1024 * 1024;
 // Set-Cookie and Set-Cookie2 headers taken from one reply; further ones are ignored.
 inline constexpr std::size_t kMaxCookieHeadersPerReply = 50;
 
-// Cookies kept for the run; the oldest one goes when a new one would exceed this.
-inline constexpr std::size_t kMaxCookies = 300;
+// Cookies kept for the run, in all and for one domain (a host, or the Domain a cookie names):
+// a new one beyond either bound pushes out the cookie of that kind least recently set or sent.
+inline constexpr std::size_t kMaxCookies = 3000;
+inline constexpr std::size_t kMaxCookiesPerDomain = 50;
 
 // A cookie whose name and value together are longer than this is ignored.
 inline constexpr std::size_t kMaxCookieBytes = 4096;
+
+// A request's head (request line, headers and the empty line) is never longer than this, so
+// neither is its Cookie header: the cookies that would take it further stay out of the request,
+// those stored longest ago first. Servers commonly refuse longer heads with 431 (and a 431 to a
+// request with cookies drops the host's cookies: http::Connection).
+inline constexpr std::size_t kMaxRequestHeadBytes = 8192;
 
 // A name server that does not answer within this fails the request as "Host not found.".
 inline constexpr std::chrono::milliseconds kLookupLimit{5000};

@@ -1,9 +1,10 @@
 // The client against two HTTP servers nobody here wrote, started on loopback ports: Python's
 // http.server (HTTP/1.0, the connection closes after every reply) and nginx (kept-open
 // connections, "Content-Length", and chunked replies from its SSI filter). A test skips when its
-// program is not installed. On the POSIX driver only: the suite's programs under Wine start no
-// Linux programs.
+// program is not installed. Then the game's own server after a hostile one. On the POSIX driver
+// only: the suite's programs under Wine start no Linux programs.
 #include "tests/net/suite/DriverSuite.h"
+#include "tests/support/ScriptedServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -255,6 +256,59 @@ TEST_F(Nginx, IdleConnectionClosedByTheServerIsReplaced) {
     EXPECT_TRUE(r.ok) << r.text;
     EXPECT_EQ(r.text, kStartText);
     EXPECT_EQ(connection->connectionsOpened(), 2);
+}
+
+// The Cookie header line of a request's bytes, without its CR LF; "" when it has none.
+std::string cookieLine(const std::string& request) {
+    const std::size_t at = request.find("\r\nCookie: ");
+    if (at == std::string::npos)
+        return {};
+    return request.substr(at + 2, request.find("\r\n", at + 2) - at - 2);
+}
+
+// A server that sets 15 cookies of 4 KB in every reply, then the game's own server on the same
+// host name, which gets those cookies too (they are kept by name, not by port): no request head
+// grows past 8 KiB, and the game is played. A game server that takes smaller heads answers
+// the first request 431, which drops the cookies once, and is played too.
+TEST(OrbelinServer, IsPlayedAfterAServerThatSetHugeCookies) {
+    test::ScriptedServer hostile;
+    const auto connection = makeDriver();
+    const QStringList gameServers[] = {{}, {"--max-header-bytes", "2048"}};
+    for (const QStringList& limits : gameServers) {
+        for (int r = 0; r < 4; ++r) {
+            std::string reply = "HTTP/1.1 200 OK\r\n";
+            for (int i = 0; i < 15; ++i)
+                reply += "Set-Cookie: r" + std::to_string(r) + "c" + std::to_string(i) + "=" +
+                         std::string(4000, 'v') + "\r\n";
+            reply +=
+                "Content-Length: " + std::to_string(kStartText.size()) + "\r\n\r\n" + kStartText;
+            hostile.answer(test::reply(reply));
+        }
+        connection->setPort(hostile.port());
+        for (int r = 0; r < 4; ++r) {
+            const HttpResult start = fetch(*connection, "http://localhost/start");
+            EXPECT_TRUE(start.ok) << start.text;
+        }
+        const std::vector<test::RecordedRequest> requests = hostile.requests();
+        for (const test::RecordedRequest& request : requests)
+            EXPECT_LE(request.bytes.size(), 8192u) << "the whole head";
+        EXPECT_GT(cookieLine(requests.back().bytes).size(), 8000u);
+
+        ServerProcess game;
+        ASSERT_TRUE(
+            game.start(ORBELIN_SERVER_PROGRAM, QStringList{"--port", "{port}", "--clock", "step",
+                                                           "--seed", "1", "--no-web"} +
+                                                   limits));
+        connection->setPort(game.port());
+        const HttpResult start = fetch(*connection, "http://localhost/start");
+        ASSERT_TRUE(start.ok) << limits.join(' ').toStdString() << ": " << start.text;
+        const std::string id = start.text.substr(0, start.text.find("\r\n"));
+        for (int i = 0; i < 5; ++i) {
+            const HttpResult state = fetch(*connection, "http://localhost/stav?id=" + id +
+                                                            "&nahoru=1&doleva=0&doprava=0");
+            EXPECT_TRUE(state.ok) << limits.join(' ').toStdString() << ": " << state.text;
+        }
+    }
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // events at given times, and after each event the actions the connection asks for, in order.
 // Actions read as: "connect 127.0.0.1:8000", "look up name", "write GET /start" (a whole
 // request, by its request line) or "write 40 more", "probe", "timer 5000" (ms), "close",
-// "done: <text>" or "failed: <text>".
+// "done: <text>" or "failed: <text>". A request that carries a Cookie header reads
+// "write GET /start with cookies".
 #include "game/http/Connection.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,8 @@ std::string render(const Action& a) {
         return "connect " + dottedText(a.address) + ":" + std::to_string(a.port);
     case Action::Write:
         if (a.bytes.substr(0, 4) == "GET ")
-            return "write " + std::string(a.bytes.substr(0, a.bytes.find(" HTTP/1.1")));
+            return "write " + std::string(a.bytes.substr(0, a.bytes.find(" HTTP/1.1"))) +
+                   (a.bytes.find("\r\nCookie: ") != std::string_view::npos ? " with cookies" : "");
         return "write " + std::to_string(a.bytes.size()) + " more";
     case Action::Probe:
         return "probe";
@@ -476,12 +478,87 @@ std::vector<Case> abandonCases() {
     };
 }
 
+// A reply that sets a cookie, and the server's refusal of a head that large.
+const std::string kOkWithCookie =
+    "HTTP/1.1 200 OK\r\nSet-Cookie: big=1\r\nContent-Length: 2\r\n\r\nok";
+const std::string k431 = "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\n"
+                         "Connection: close\r\n\r\n";
+const std::string k431KeptOpen =
+    "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\n\r\n";
+const std::string kStavWithCookies =
+    "write GET /stav?id=1&nahoru=0&doleva=0&doprava=0 with cookies";
+const std::string kStavWithout = "write GET /stav?id=1&nahoru=0&doleva=0&doprava=0";
+
+std::vector<Case> tooLargeCases() {
+    const std::vector<Step> cookieSet = {
+        {0, Ev::Get, kUrl, kConnect + "; timer 5000"},
+        {0, Ev::Connected, "", "write GET /start"},
+        {0, Ev::Wrote, "all", ""},
+        {10, Ev::Received, kOkWithCookie, "done: ok"},
+        {10, Ev::Get, kStav, kStavWithCookies},
+        {10, Ev::Wrote, "all", ""},
+    };
+    return {
+        // The cookies go, and the same request is sent again without them on a new connection.
+        {"DropsTheHostsCookiesAndTriesAgain",
+         cookieSet +
+             std::vector<Step>{
+                 {20, Ev::Received, k431, "close; " + kConnect},
+                 {20, Ev::Connected, "", kStavWithout},
+                 {20, Ev::Wrote, "all", ""},
+                 {30, Ev::Received, kOk, "done: ok"},
+                 {30, Ev::Get, kStav, kStavWithout},
+             },
+         2},
+        {"OnTheSameConnectionWhenItStaysOpen",
+         cookieSet +
+             std::vector<Step>{
+                 {20, Ev::Received, k431KeptOpen, kStavWithout},
+                 {20, Ev::Wrote, "all", ""},
+                 {30, Ev::Received, kOk, "done: ok"},
+             }},
+        {"ASecondOneInARowFails",
+         cookieSet +
+             std::vector<Step>{
+                 {20, Ev::Received, k431, "close; " + kConnect},
+                 {20, Ev::Connected, "", kStavWithout},
+                 {20, Ev::Wrote, "all", ""},
+                 {30, Ev::Received, k431,
+                  "close; failed: HTTP/1.1 431 Request Header Fields Too Large"},
+             },
+         2},
+        // A server that resets the connection after its refusal (the rest of the request
+        // unread) refused it all the same.
+        {"AlsoWhenTheServerResetsAfterIt",
+         cookieSet +
+             std::vector<Step>{
+                 {20, Ev::Received,
+                  "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 9\r\n"
+                  "\r\n",
+                  "timer 2000"},
+                 {20, Ev::Reset, "", "close; " + kConnect},
+                 {20, Ev::Connected, "", kStavWithout},
+             },
+         2},
+        // Without cookies there is nothing to drop: the 431 is an ordinary failure.
+        {"WithoutCookiesItFailsAtOnce",
+         firstRequest() +
+             std::vector<Step>{
+                 {10, Ev::Get, kStav, kStavWithout},
+                 {10, Ev::Wrote, "all", ""},
+                 {20, Ev::Received, k431,
+                  "close; failed: HTTP/1.1 431 Request Header Fields Too Large"},
+             }},
+    };
+}
+
 auto caseName = [](const auto& info) { return std::string(info.param.name); };
 INSTANTIATE_TEST_SUITE_P(Reuse, ConnectionCases, ::testing::ValuesIn(reuseCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(Resend, ConnectionCases, ::testing::ValuesIn(resendCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(TimeLimits, ConnectionCases, ::testing::ValuesIn(timeLimitCases()),
                          caseName);
 INSTANTIATE_TEST_SUITE_P(Abandon, ConnectionCases, ::testing::ValuesIn(abandonCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(TooLarge, ConnectionCases, ::testing::ValuesIn(tooLargeCases()), caseName);
 
 } // namespace
 } // namespace orbelin::http

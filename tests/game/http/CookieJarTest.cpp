@@ -212,19 +212,154 @@ TEST(CookieJarTest, SetCookie2ListsSeveralCookies) {
         << "Set-Cookie is never split at commas (dates hold them)";
 }
 
-TEST(CookieJarTest, BoundedInCountAndSize) {
-    CookieJar jar;
-    for (std::size_t i = 0; i < kMaxCookies + 10; ++i)
-        jar.store("c" + std::to_string(i) + "=v", false, "localhost", "/start", kNow);
-    EXPECT_EQ(jar.size(), kMaxCookies);
-    const std::string header = jar.cookieHeader("localhost", "/", kNow);
-    EXPECT_EQ(header.find("c9="), std::string::npos) << "the oldest went first";
-    EXPECT_NE(header.find("c10="), std::string::npos);
+// One step of a bounds case: cookies stored, a request's Cookie header (by the names it
+// carries), or a host's cookies forgotten.
+struct JarStep {
+    enum Kind { Store, Send, Forget } kind;
+    std::string host;
+    std::string name;       // Store: the name, or its prefix when count > 1 (name0, name1, ...)
+    int count = 1;          // Store: how many cookies
+    std::size_t bytes = 1;  // Store: each value's length
+    std::string path = "/"; // Store: the Path attribute; Send: the request target
+    std::string sent = "";  // Send: the names the header carries, joined by " "
+    std::size_t room = kMaxRequestHeadBytes; // Send: the header's room
+};
 
-    CookieJar sized;
-    sized.store("n=" + std::string(kMaxCookieBytes - 1, 'v'), false, "localhost", "/", kNow);
-    sized.store("m=" + std::string(kMaxCookieBytes, 'v'), false, "localhost", "/", kNow);
-    EXPECT_EQ(sized.size(), 1u) << "a cookie beyond the size limit is ignored";
+JarStep stored(std::string host, std::string name, int count = 1, std::size_t bytes = 1,
+               std::string path = "/") {
+    return {JarStep::Store, std::move(host), std::move(name), count, bytes, std::move(path), "", 0};
+}
+
+JarStep sends(std::string host, std::string target, std::string names,
+              std::size_t room = kMaxRequestHeadBytes) {
+    return {JarStep::Send, std::move(host), "", 1, 1, std::move(target), std::move(names), room};
+}
+
+JarStep forgets(std::string host) {
+    return {JarStep::Forget, std::move(host), "", 1, 1, "/", "", 0};
+}
+
+// "a b c" for "a=1; b=2; c=3".
+std::string namesIn(const std::string& header) {
+    std::string names;
+    for (std::size_t at = 0; at < header.size();) {
+        const std::size_t eq = header.find('=', at);
+        names += (names.empty() ? "" : " ") + header.substr(at, eq - at);
+        const std::size_t next = header.find("; ", eq);
+        at = next == std::string::npos ? header.size() : next + 2;
+    }
+    return names;
+}
+
+// "n0 n1 ... n(count-1)" from first on.
+std::string numbered(const std::string& prefix, int first, int count) {
+    std::string names;
+    for (int i = first; i < first + count; ++i)
+        names += (names.empty() ? "" : " ") + prefix + std::to_string(i);
+    return names;
+}
+
+TEST(CookieJarTest, BoundsOnSizeNumberAndHeader) {
+    const struct {
+        const char* comment;
+        std::vector<JarStep> steps;
+        std::size_t size; // cookies kept at the end
+    } rows[] = {
+        {"a host keeps 50: the 51st pushes out the least recently used, here the first",
+         {stored("localhost", "c", 51), sends("localhost", "/", numbered("c", 1, 50))},
+         50},
+        {"sending a cookie uses it: the one never sent goes first, though set last",
+         {stored("localhost", "c", 49), stored("localhost", "k", 1, 1, "/keep"),
+          sends("localhost", "/", numbered("c", 0, 49)), stored("localhost", "n"),
+          sends("localhost", "/keep", numbered("c", 0, 49) + " n")},
+         50},
+        {"storing a cookie again uses it too",
+         {stored("localhost", "c", 50), stored("localhost", "c0"), stored("localhost", "new"),
+          sends("localhost", "/", "c0 " + numbered("c", 2, 48) + " new")},
+         50},
+        {"the bound of a host leaves other hosts' cookies alone",
+         {stored("a.example", "a", 10), stored("b.example", "b", 60),
+          sends("a.example", "/", numbered("a", 0, 10)),
+          sends("b.example", "/", numbered("b", 10, 50))},
+         60},
+        {"a domain cookie counts for its domain, not for the host that set it",
+         {stored("www.game.example", "h", 50),
+          {JarStep::Store, "www.game.example", "d", 1, 1, "/; Domain=game.example", ""},
+          sends("www.game.example", "/", numbered("h", 0, 50) + " d"),
+          sends("game.example", "/", "d")},
+         51},
+        // Cookies named "bN", "=" and 4000 bytes: 4003 bytes, then "; " and the next.
+        {"15 cookies of 4000 bytes: within 8 KiB the header takes the newest that fit",
+         {stored("localhost", "b", 15, 4000), stored("localhost", "s"),
+          sends("localhost", "/", "b13 b14 s")},
+         16},
+        // "a=" and 4000 bytes, "; ", "z=" and 1000 bytes: 5006.
+        {"a header that just fits its room is sent whole",
+         {stored("localhost", "a", 1, 4000), stored("localhost", "z", 1, 1000),
+          sends("localhost", "/", "a z", 5006)},
+         2},
+        {"one byte less, and the older cookie stays out",
+         {stored("localhost", "a", 1, 4000), stored("localhost", "z", 1, 1000),
+          sends("localhost", "/", "z", 5005)},
+         2},
+        {"a cookie over 4096 bytes is never kept",
+         {stored("localhost", "n", 1, kMaxCookieBytes - 1),
+          stored("localhost", "m", 1, kMaxCookieBytes), sends("localhost", "/", "n")},
+         1},
+        {"forgetting a host drops what it would be sent, whatever the path, and nothing else",
+         {stored("www.game.example", "h", 2, 1, "/deep"),
+          {JarStep::Store, "www.game.example", "d", 1, 1, "/; Domain=game.example", ""},
+          stored("other.game.example", "o"),
+          stored("localhost", "l"),
+          forgets("WWW.game.example"),
+          sends("www.game.example", "/deep", ""),
+          sends("other.game.example", "/", "o"),
+          sends("localhost", "/", "l")},
+         2},
+    };
+    for (const auto& row : rows) {
+        CookieJar jar;
+        for (const JarStep& step : row.steps) {
+            switch (step.kind) {
+            case JarStep::Store:
+                for (int i = 0; i < step.count; ++i) {
+                    const std::string name =
+                        step.count == 1 ? step.name : step.name + std::to_string(i);
+                    jar.store(name + "=" + std::string(step.bytes, 'v') + "; Path=" + step.path,
+                              false, step.host, "/start", kNow);
+                }
+                break;
+            case JarStep::Send:
+                EXPECT_EQ(namesIn(jar.cookieHeader(step.host, step.path, kNow, step.room)),
+                          step.sent)
+                    << row.comment << ": " << step.host << step.path;
+                break;
+            case JarStep::Forget:
+                jar.forget(step.host);
+                break;
+            }
+        }
+        EXPECT_EQ(jar.size(), row.size) << row.comment;
+    }
+}
+
+TEST(CookieJarTest, ThreeThousandInAllTheLeastRecentlyUsedGoesFirst) {
+    CookieJar jar;
+    const std::size_t hosts = kMaxCookies / kMaxCookiesPerDomain;
+    for (std::size_t h = 0; h < hosts; ++h)
+        for (std::size_t i = 0; i < kMaxCookiesPerDomain; ++i)
+            jar.store("c" + std::to_string(i) + "=v", false, "h" + std::to_string(h) + ".example",
+                      "/start", kNow);
+    EXPECT_EQ(jar.size(), kMaxCookies);
+    // The first host's cookies are the oldest; sending them makes the second host's the least
+    // recently used.
+    EXPECT_EQ(jar.cookieHeader("h0.example", "/", kNow).substr(0, 10), "c0=v; c1=v");
+    jar.store("new=v", false, "fresh.example", "/start", kNow);
+    EXPECT_EQ(jar.size(), kMaxCookies);
+    EXPECT_EQ(jar.cookieHeader("h1.example", "/", kNow).substr(0, 10), "c1=v; c2=v")
+        << "h1's c0 went";
+    EXPECT_EQ(jar.cookieHeader("h0.example", "/", kNow).substr(0, 10), "c0=v; c1=v");
+    EXPECT_EQ(jar.cookieHeader("fresh.example", "/", kNow), "new=v");
 }
 
 TEST(CookieDateTest, TheUsualFormsAndTheInvalidOnes) {
