@@ -9,7 +9,7 @@
 ORBELIN_PLAY_PACKAGES=(
   cmake ninja-build clang-14 pkg-config
   qt6-base-dev libgl-dev qt6-wayland
-  libboost1.81-dev libhiredis-dev
+  libboost1.81-dev libhiredis-dev prometheus-cpp-dev
   fonts-liberation
 )
 
@@ -22,7 +22,7 @@ ORBELIN_TEST_PACKAGES=(
   libclang-rt-14-dev clang-format-14
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils imagemagick openbox
-  python3 curl nginx-light wrk haproxy redis-server
+  python3 curl nginx-light wrk haproxy redis-server prometheus
   desktop-file-utils appstream groff-base
   g++-mingw-w64-x86-64-posix wine wine64 icoutils
   lintian weston
@@ -33,7 +33,7 @@ command -v npm >/dev/null 2>&1 || ORBELIN_TEST_PACKAGES+=(npm)
 
 # System services that test packages bring with them. The tests start their own servers, so
 # none of these is started by the installation, nor left enabled when we installed it.
-ORBELIN_TEST_SERVICES=(nginx haproxy redis-server)
+ORBELIN_TEST_SERVICES=(nginx haproxy redis-server prometheus)
 
 # The packages of the named lists (play, package, test) that are not installed.
 orbelin_missing_packages() {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "server/MemoryGameStore.h"
+#include "server/MeteredGameStore.h"
+#include "server/Metrics.h"
 #include "server/RequestParts.h"
 #include "server/SecureRandom.h"
 
@@ -120,6 +122,7 @@ struct StavWork {
     std::string cookies;
     HttpReply reply;
     std::string logLine;
+    std::optional<GameEnd> ended; // when this request ended the game
     GameService::ReplyDone done;
 };
 
@@ -183,7 +186,9 @@ GameService::GameService(GameConfig config, LogSink log)
                   log) {}
 
 GameService::GameService(GameConfig config, std::unique_ptr<GameStore> store, LogSink log)
-    : config_(std::move(config)), store_(std::move(store)), impl_(std::make_unique<Impl>()) {
+    : config_(std::move(config)), metrics_(std::make_unique<Metrics>()),
+      store_(std::make_unique<MeteredGameStore>(std::move(store), *metrics_)),
+      impl_(std::make_unique<Impl>()) {
     impl_->log = std::move(log);
 }
 
@@ -194,7 +199,9 @@ std::optional<std::size_t> GameService::liveGames() const {
 }
 
 std::size_t GameService::sweep(std::int64_t nowNs) {
-    return store_->sweep(nowNs);
+    const std::size_t removed = store_->sweep(nowNs);
+    metrics_->gameEnded(GameEnd::Expired, removed);
+    return removed;
 }
 
 void GameService::handle(std::string_view method, std::string_view target, std::string_view cookies,
@@ -265,6 +272,7 @@ void GameService::start(std::int64_t nowNs, ReplyDone done) {
         HttpReply reply;
         appendStateBody(reply.body, id, l, true);
         reply.setCookie = cookie;
+        metrics_->gameStarted();
         impl_->emit("game " + std::to_string(id) + " start x=" + numberText(l.x) +
                     " y=" + numberText(l.y) + " vx=" + numberText(l.vx) +
                     " pad=" + numberText(l.padLeft) + ".." + numberText(l.padRight));
@@ -290,6 +298,7 @@ void GameService::stav(std::string_view query, std::string_view cookies, std::in
         const StavQuery& q = out->q;
         const std::int64_t nowNs = out->nowNs;
         out->logLine.clear();
+        out->ended.reset();
         bool tokenOk = false;
         forEachCookie(out->cookies, kTokenCookie,
                       [&](std::string_view v) { tokenOk = tokenOk || sameToken(v, g.token); });
@@ -328,6 +337,7 @@ void GameService::stav(std::string_view query, std::string_view cookies, std::in
         }
         const char* word = l.outcome == Outcome::Landed ? "Zdar!" : "Krach!";
         reply.body = endBody(l);
+        out->ended = l.outcome == Outcome::Landed ? GameEnd::Landed : GameEnd::Crashed;
         out->logLine = "game " + std::to_string(q.id) + " end " + word +
                        " ticks=" + std::to_string(g.ticks) + " " + l.why;
         return Verdict::End;
@@ -341,6 +351,8 @@ void GameService::stav(std::string_view query, std::string_view cookies, std::in
                            out->done(textReply(503, reason));
                        else if (!out->logLine.empty())
                            impl_->emit(out->logLine);
+                       if (status == StoreStatus::Ok && out->ended)
+                           metrics_->gameEnded(*out->ended);
                        if (status == StoreStatus::Ok)
                            out->done(out->reply);
                        stavWorks.give(out);

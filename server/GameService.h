@@ -18,6 +18,8 @@
 
 namespace orbelin::server {
 
+class Metrics;
+
 enum class ClockMode {
     Real, // each state request advances by the real time since the previous one
     Step, // each state request advances by exactly tickNs
@@ -74,10 +76,13 @@ public:
     std::optional<std::size_t> liveGames() const;
     const GameConfig& config() const { return config_; }
     GameStore& store() { return *store_; }
+    // The server's counters: the games' here, the requests' where they are answered.
+    Metrics& metrics() { return *metrics_; }
 
 private:
     struct Impl;
     GameConfig config_;
+    std::unique_ptr<Metrics> metrics_; // outlives the store, which counts in it
     std::unique_ptr<GameStore> store_;
     std::unique_ptr<Impl> impl_;
 };

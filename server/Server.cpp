@@ -3,6 +3,7 @@
 
 #include "server/CrossOrigin.h"
 #include "server/HostAndPort.h"
+#include "server/Metrics.h"
 #include "server/MonotonicClock.h"
 #include "server/WebAssets.h"
 
@@ -116,6 +117,9 @@ struct Server::Impl {
     std::int64_t gameNowNs(std::int64_t monotonic) const {
         return games.store().shared() ? wallClockNs() : monotonic;
     }
+
+    // The reply to GET /metrics from the connection's peer.
+    HttpReply metricsReply(std::string_view method, const Socket& peer);
 
     void accept();
     void sweep();
@@ -231,13 +235,21 @@ private:
             done_ += r.used; // the request's parts stay where they are until its reply
             waiting_ = true;
             inHandle_ = true;
+            arrivedNs_ = nowNs;
+            route_ = metricsRouteOf(request_.target);
             if (server_.config.web) {
                 if (auto page = webFileReply(embeddedWebFiles(), request_.method, request_.target,
                                              request_.ifNoneMatch)) {
+                    route_ = MetricsRoute::Page;
                     onReply(*page);
                     inHandle_ = false;
                     continue;
                 }
+            }
+            if (route_ == MetricsRoute::Metrics) {
+                onReply(server_.metricsReply(request_.method, socket_));
+                inHandle_ = false;
+                continue;
             }
             server_.games.handle(request_.method, request_.target, request_.cookies,
                                  server_.gameNowNs(nowNs),
@@ -286,6 +298,7 @@ private:
     }
 
     void onReply(const HttpReply& reply) {
+        server_.games.metrics().request(route_, reply.status, monotonicNs() - arrivedNs_);
         closing_ = !request_.keepAlive;
         if (server_.config.verbose)
             server_.emit("request " + printable(request_.method) + " " +
@@ -299,6 +312,7 @@ private:
 
     // A request that could not be read: answer it and close.
     void refuse(int status, std::string_view reason) {
+        server_.games.metrics().request(MetricsRoute::Other, status, 0);
         closing_ = true;
         if (server_.config.verbose)
             server_.emit("request refused -> " + std::to_string(status) + " " + printable(reason));
@@ -333,6 +347,9 @@ private:
     bool waiting_ = false;  // for the reply to the request at done_
     bool inHandle_ = false; // within the call that asks for it
     Ptr waitingSelf_;       // keeps the connection while a reply comes later
+
+    MetricsRoute route_ = MetricsRoute::Other; // of the request being answered
+    std::int64_t arrivedNs_ = 0;               // when it had arrived whole
     std::int64_t deadlineNs_ = 0;
     bool linked_ = false;
     Session* prev_ = nullptr;
@@ -358,6 +375,7 @@ void Server::Impl::accept() {
             return;
         }
         if (connections.load() >= config.maxConnections) {
+            games.metrics().connectionRefused(ConnectionRefusal::MaxConnections);
             if (config.verbose)
                 emit("connection refused: at the limit of " +
                      std::to_string(config.maxConnections));
@@ -374,6 +392,14 @@ void Server::Impl::accept() {
         }
         accept();
     });
+}
+
+HttpReply Server::Impl::metricsReply(std::string_view method, const Socket& peer) {
+    error_code ec;
+    const auto endpoint = peer.remote_endpoint(ec);
+    const bool allowed = !ec && config.metricsFrom.contains(endpoint.address().to_string());
+    return orbelin::server::metricsReply(games.metrics(), {games.liveGames(), connections.load()},
+                                         method, allowed);
 }
 
 // Each loop looks at its connections' deadlines a few times per connection time-out.

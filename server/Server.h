@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "server/AddressRanges.h"
 #include "server/GameService.h"
 
 namespace orbelin::server {
@@ -27,6 +28,7 @@ struct ServerConfig {
     bool verbose = false;                        // a log line per request
     bool web = true;                             // serves the page (WebAssets.h)
     bool handleSignals = false;                  // SIGINT and SIGTERM stop the server
+    AddressRanges metricsFrom = AddressRanges::loopback(); // who may read /metrics
 };
 
 // Whether text is an address the server can listen on: an IPv4 or IPv6 literal ("::1", not

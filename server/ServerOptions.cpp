@@ -91,6 +91,17 @@ const std::vector<Option>& options() {
          [](V v, O& o) { return seconds(v, o.server.connTimeoutNs, 0.001, 86400); }},
         {"--max-header-bytes", "N      request line and headers at most (default 8192)",
          [](V v, O& o) { return wholeNumber(v, o.server.maxHeaderBytes, 256, 1 << 20); }},
+        {"--metrics-from",
+         "CIDRS  who may read /metrics: addresses or ranges, comma-separated (default "
+         "127.0.0.0/8,::1, loopback)",
+         [](V v, O& o) -> std::string {
+             const auto ranges = AddressRanges::parse(v);
+             if (!ranges)
+                 return "IPv4 or IPv6 addresses, each with an optional /LENGTH, "
+                        "comma-separated";
+             o.server.metricsFrom = *ranges;
+             return {};
+         }},
         // With none, no game could ever start.
         {"--max-games", "N      live games at most; then /start answers 503 (default 10000)",
          [](V v, O& o) { return wholeNumber(v, o.game.maxGames, 1, 100'000'000); }},
