@@ -2,6 +2,7 @@
 #include "game/WindowCommandLine.h"
 #include "ui/DrawableDisplay.h"
 #include "ui/Fonts.h"
+#include "ui/HeldQtMessages.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -115,6 +117,38 @@ int usageError(const orbelin::WindowCommand& command) {
     return 2;
 }
 
+// The option of Qt's that ends the command line without the value it needs, and that Qt would
+// take out silently all the same (so that "orbelin -platform" opened the window, or said
+// "no display"); nullptr when there is none. Qt's other options with a value stay in the command
+// line without one, and are refused as unknown options.
+const char* qtOptionWithoutValue(int argc, char** argv) {
+    constexpr std::string_view takenAlone[] = {
+        "-platform",        "-platformpluginpath", "-platformtheme", "-plugin",
+        "-qwindowgeometry", "-qwindowicon",        "-qwindowtitle"};
+    constexpr std::string_view withValue[] = {"-style",   "-stylesheet", "-session",
+                                              "-display", "-name",       "-visual",
+                                              "-title",   "-geometry",   "-icon"};
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg.starts_with("--"))
+            arg.remove_prefix(1);
+        const auto among = [arg](const auto& names) {
+            for (std::string_view name : names)
+                if (arg == name)
+                    return true;
+            return false;
+        };
+        const bool alone = among(takenAlone);
+        if (!alone && !among(withValue))
+            continue;
+        if (i + 1 < argc)
+            ++i; // its value
+        else if (alone)
+            return argv[i];
+    }
+    return nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -124,6 +158,12 @@ int main(int argc, char** argv) {
     // with --help beside it too, and with a display or without one.
     if (answered(readCommandLine(argc, argv)))
         return 0;
+    if (const char* option = qtOptionWithoutValue(argc, argv))
+        return usageError({orbelin::WindowCommand::UsageError,
+                           "option '" + std::string(option) + "' needs a value"});
+    // Qt's messages while it starts wait until the command line is known to open the window.
+    const char* display = qtOptionValue(argc, argv, "display");
+    orbelin::ui::holdQtMessages(display ? display : std::getenv("DISPLAY"));
     if (withoutDisplay(argc, argv)) {
         const orbelin::WindowCommand command = readCommandLineWithoutDisplay(argc, argv);
         if (answered(command))
@@ -148,6 +188,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orbelin: %s\n", qPrintable(undrawable));
         return 1;
     }
+    orbelin::ui::releaseQtMessages();
     QApplication::setStyle(QStringLiteral("Fusion"));
     // The desktop entry's name, so that the desktop finds its icon and name for the window.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.orbelin.Orbelin"));

@@ -6,8 +6,11 @@ with "NAME VERSION", exit status 0; the window does so without a display, also a
 options. A usage error is the error and
 one line that points to --help, on standard error, exit status 2, also with --help or --version
 beside it; the window takes Qt's own options out first (those of the X11 platform too), with a
-display or without one. Anything else without a display says so, exit status 1. A man page
-renders without warnings and names every option the usage names.
+display or without one, and refuses one of them that lacks its value. Nothing comes before a
+usage error, not even Qt's warning about a missing XDG_RUNTIME_DIR, which is why none is set
+here. Anything else without a display says so, exit status 1; a display that does not answer
+is named, exit status 1. A man page renders without warnings and names every option the usage
+names.
 """
 
 import argparse
@@ -15,7 +18,6 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 
 PROGRAMS = ["orbelin", "orbelin-server", "orbelin-bot"]
 
@@ -30,11 +32,8 @@ def main():
     # No display at all: the window must answer before it would need one.
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env.pop("XDG_RUNTIME_DIR", None)
     env["LC_ALL"] = "C.UTF-8"
-    # Qt warns on standard error without a runtime folder of the user's own.
-    runtime = tempfile.TemporaryDirectory()
-    os.chmod(runtime.name, 0o700)
-    env["XDG_RUNTIME_DIR"] = runtime.name
     problems = []
 
     def run(*cmd):
@@ -62,10 +61,15 @@ def main():
                   (["--port", "99999"] if name == "orbelin" else ["--port", "x"],
                    "unknown option '--port'" if name == "orbelin" else ""),
                   (["stray"], "unexpected argument 'stray'"),
+
                   # --help and --version beside a wrong argument answer nothing but the error.
                   (["--help", "stray"], "unexpected argument 'stray'"),
                   (["--no-such-option", "-h"], "unknown option '--no-such-option'"),
                   (["--version", "--no-such-option"], "unknown option '--no-such-option'")]
+        if name == "orbelin":
+            # Qt would take these out silently without their value.
+            errors += [(["-platform"], "option '-platform' needs a value"),
+                       (["--qwindowtitle"], "option '--qwindowtitle' needs a value")]
         qt_options = ([["-platform", "offscreen"], ["-style", "Fusion"], ["-title", "x", "-nograb"],
                        []]
                       if name == "orbelin" else [[]])
@@ -123,6 +127,15 @@ def main():
         if r.returncode != 1 or "no display" not in r.stderr:
             problems.append(f"orbelin {' '.join(argv)} without a display: status "
                             f"{r.returncode}, stderr {r.stderr[:300]!r}")
+    # A display that does not answer: named, instead of Qt's abort (status 134).
+    free = next(n for n in range(79, 200) if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
+    for argv, extra in [([], {"DISPLAY": f":{free}"}), (["-display", f":{free}"], {}),
+                        (["-platform", "xcb", "-display", f":{free}"], {"DISPLAY": ":0"})]:
+        r = subprocess.run([window, *argv], capture_output=True, text=True, timeout=30,
+                           env={**env, **extra})
+        if r.returncode != 1 or r.stdout or r.stderr != f"orbelin: cannot open display :{free}\n":
+            problems.append(f"orbelin {' '.join(argv)} {extra}: status {r.returncode}, "
+                            f"stderr {r.stderr[:300]!r}")
     # Qt's own options are Qt's: the window opens with them (and is closed here).
     opened = subprocess.Popen([window, "-platform", "offscreen", "-reverse", "-style", "Fusion"],
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)

@@ -1,0 +1,84 @@
+#include "ui/HeldQtMessages.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace orbelin::ui {
+
+namespace {
+
+struct Held {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+
+std::vector<Held> held;
+QtMessageHandler usual = nullptr;
+QByteArray xDisplay;
+
+void passOn(QtMsgType type, const QByteArray& category, const QString& text) {
+    const QMessageLogContext context(nullptr, 0, nullptr,
+                                     category.isEmpty() ? nullptr : category.constData());
+    usual(type, context, text);
+}
+
+void passOnHeld() {
+    for (const Held& h : held)
+        passOn(h.type, h.category, h.text);
+    held.clear();
+}
+
+// The display Qt's platform could not talk to, named as the player gave it; empty when the
+// failure was another one (a plugin that would not load, say).
+QByteArray unopenedDisplay() {
+    for (const Held& h : held) {
+        if (h.category == "qt.qpa.xcb" && h.text.contains(QLatin1String("could not connect")))
+            return xDisplay.isEmpty() ? QByteArray("(unset)") : xDisplay;
+        if (h.text.startsWith(QLatin1String("Failed to create wl_display"))) {
+            const QByteArray name = qgetenv("WAYLAND_DISPLAY");
+            return name.isEmpty() ? QByteArray("wayland-0") : name;
+        }
+    }
+    return {};
+}
+
+void hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        held.push_back({type, QByteArray(context.category), text});
+        return;
+    }
+    // Qt aborts once this returns: no platform could start.
+    if (const QByteArray display = unopenedDisplay(); !display.isEmpty()) {
+        std::fprintf(stderr, "orbelin: cannot open display %s\n", display.constData());
+        std::fflush(stderr);
+        std::_Exit(1); // inside QApplication's constructor: nothing of the program to wind up
+    }
+    passOnHeld();
+    usual(type, context, text);
+}
+
+} // namespace
+
+void holdQtMessages(const char* displayName) {
+    xDisplay = displayName ? QByteArray(displayName) : QByteArray();
+    held.clear();
+    usual = qInstallMessageHandler(hold);
+}
+
+void dropQtMessages() {
+    held.clear();
+    qInstallMessageHandler(usual);
+}
+
+void releaseQtMessages() {
+    passOnHeld();
+    qInstallMessageHandler(usual);
+}
+
+} // namespace orbelin::ui
