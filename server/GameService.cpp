@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -170,9 +171,27 @@ void appendThousandths(std::string& out, double v) {
     out.append(buf, writeThousandths(buf, v));
 }
 
+namespace {
+
+// A check that has not answered in this time (the store answers or gives up within a second) no
+// longer holds the next one back.
+constexpr std::int64_t kCheckGivenUpNs = 5'000'000'000;
+
+} // namespace
+
 struct GameService::Impl {
+    // The last answer of /healthz, shared by the server's threads.
+    struct Health {
+        std::mutex mutex;
+        bool known = false;    // a check has answered
+        bool checking = false; // one is under way, since checkedNs
+        std::int64_t checkedNs = 0;
+        HttpReply reply;
+    };
+
     std::atomic<std::uint64_t> started{0};
     LogSink log;
+    Health health;
 
     void emit(const std::string& line) {
         if (log)
@@ -218,7 +237,7 @@ void GameService::handle(std::string_view method, std::string_view target, std::
     if (path == "/start")
         start(nowNs, std::move(done));
     else if (path == "/healthz")
-        healthz(std::move(done));
+        healthz(nowNs, std::move(done));
     else if (path == "/stav")
         stav(q == std::string_view::npos ? std::string_view{} : target.substr(q + 1), cookies,
              nowNs, std::move(done));
@@ -226,10 +245,35 @@ void GameService::handle(std::string_view method, std::string_view target, std::
         done(textReply(404, "no such page"));
 }
 
-// For load balancers: touches no game, but says whether the store answers.
-void GameService::healthz(ReplyDone done) {
-    store_->check([done = std::move(done)](bool ok, std::string_view reason) {
-        done(ok ? textReply(200, "ok") : textReply(503, reason));
+// For load balancers: touches no game, but says whether the store takes writes. One request
+// checks when the last check is old; those that come while it waits get the last answer.
+void GameService::healthz(std::int64_t nowNs, ReplyDone done) {
+    Impl::Health& h = impl_->health;
+    std::optional<HttpReply> last;
+    {
+        std::lock_guard lock(h.mutex);
+        const std::int64_t age = nowNs - h.checkedNs; // below zero: the wall clock went back
+        if (h.known && age >= 0 &&
+            (age < kHealthCheckedNs || (h.checking && age < kCheckGivenUpNs))) {
+            last = h.reply;
+        } else {
+            h.checking = true;
+            h.checkedNs = nowNs;
+        }
+    }
+    if (last) {
+        done(*last);
+        return;
+    }
+    store_->check([&h, done = std::move(done)](bool ok, std::string_view reason) {
+        const HttpReply reply = ok ? textReply(200, "ok") : textReply(503, reason);
+        {
+            std::lock_guard lock(h.mutex);
+            h.known = true;
+            h.checking = false;
+            h.reply = reply;
+        }
+        done(reply);
     });
 }
 

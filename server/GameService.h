@@ -35,6 +35,9 @@ struct GameConfig {
     std::int64_t idleTimeoutNs = 60'000'000'000;
 };
 
+// How long /healthz answers from the store's last check.
+inline constexpr std::int64_t kHealthCheckedNs = 1'000'000'000;
+
 // The cookie that carries a game's token.
 inline constexpr std::string_view kTokenCookie = "orbelin";
 
@@ -61,7 +64,9 @@ public:
 
     void start(std::int64_t nowNs, ReplyDone done);
     void stav(std::string_view query, std::string_view cookies, std::int64_t nowNs, ReplyDone done);
-    void healthz(ReplyDone done);
+    // Whether the store takes writes, from its last check when that is less than
+    // kHealthCheckedNs old: a load balancer's probes cost the store one check a second at most.
+    void healthz(std::int64_t nowNs, ReplyDone done);
 
     // The same, for a store that completes at once (the one in memory): the reply itself.
     HttpReply handle(std::string_view method, std::string_view target, std::string_view cookies,

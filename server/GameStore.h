@@ -69,7 +69,7 @@ public:
     // nowNs: the caller's clock, for a store that removes idle games itself.
     virtual void change(std::uint32_t id, std::int64_t nowNs, Change change, ChangeDone done) = 0;
 
-    // Whether the store answers (for /healthz).
+    // Whether the store answers and takes writes (for /healthz); reason: one line when not.
     virtual void check(CheckDone done) = 0;
 
     // Removes the games idle for longer than the idle timeout; returns how many. A store whose

@@ -461,15 +461,19 @@ void RedisGameStore::check(CheckDone done) {
         done(false, "no connection to the game store on this thread");
         return;
     }
-    threadLink->command(
-        {"PING"}, [done = std::move(done)](const redisReply* r, std::string_view reason) {
-            if (!r)
-                done(false, "the game store does not answer: " + std::string(reason));
-            else if (r->type == REDIS_REPLY_ERROR)
-                done(false, "the game store refuses: " + std::string(text(r)));
-            else
-                done(true, "ok");
-        });
+    // A script that declares no flags may write, so Redis refuses it as it would refuse the
+    // games' writes (a read-only replica, full under maxmemory with noeviction), yet it writes
+    // nothing, and no key of its own counts against the games' limit.
+    threadLink->command({"EVAL", "#!lua\nreturn 1", "0"},
+                        [done = std::move(done)](const redisReply* r, std::string_view reason) {
+                            if (!r)
+                                done(false,
+                                     "the game store does not answer: " + std::string(reason));
+                            else if (r->type == REDIS_REPLY_ERROR)
+                                done(false, "the game store refuses: " + std::string(text(r)));
+                            else
+                                done(true, "ok");
+                        });
 }
 
 void RedisGameStore::open(const StoredGame& game, OpenDone done) {

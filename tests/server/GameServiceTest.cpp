@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/GameService.h"
+#include "server/GameStore.h"
 #include "server/RequestParts.h"
 
 namespace orbelin::server {
@@ -252,6 +253,86 @@ TEST(GameService, HealthRequestTouchesNoGame) {
     EXPECT_EQ(log.size(), 1u) << "only the start is logged";
     const HttpReply r = games.handle("GET", stavTarget(s.id, 1), s.cookie, 0);
     EXPECT_EQ(lines(r.body)[3], "99.75") << "the game did not move";
+}
+
+// A store whose check the test answers, when it likes, with the answer it likes.
+class CheckedStore : public GameStore {
+public:
+    void open(const StoredGame&, OpenDone done) override { done(StoreStatus::Full, 0, "full"); }
+    void change(std::uint32_t, std::int64_t, Change, ChangeDone done) override {
+        done(StoreStatus::NoSuchGame, "no such game");
+    }
+    void check(CheckDone done) override {
+        ++checks;
+        waiting.push_back(std::move(done));
+    }
+    std::size_t sweep(std::int64_t) override { return 0; }
+    std::optional<std::size_t> liveGames() const override { return std::nullopt; }
+
+    void answer(bool ok) {
+        auto all = std::move(waiting);
+        waiting.clear();
+        for (auto& done : all)
+            done(ok, ok ? "ok" : "the game store refuses: READONLY");
+    }
+
+    int checks = 0;
+    std::vector<CheckDone> waiting;
+};
+
+// Probes at any rate cost the store one check a second: the answers in between are the last
+// check's, and those that come while a check is under way get the one before it. A store that
+// refuses writes gives 503 with its reason, and 200 again at the first check after it takes them.
+TEST(GameService, HealthFollowsTheStoresLastCheck) {
+    auto owned = std::make_unique<CheckedStore>();
+    CheckedStore& store = *owned;
+    GameService games(stepConfig(), std::move(owned), nullptr);
+    std::vector<std::pair<int, std::string>> replies;
+    const auto probe = [&](std::int64_t nowNs) {
+        games.handle("GET", "/healthz", "", nowNs,
+                     [&](const HttpReply& r) { replies.emplace_back(r.status, r.body); });
+    };
+    const std::int64_t t0 = 7 * kSecond;
+    probe(t0);
+    EXPECT_EQ(store.checks, 1);
+    EXPECT_TRUE(replies.empty()) << "the first waits for its check";
+    store.answer(true);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies.back(), std::pair(200, std::string("ok\r\n")));
+    for (std::int64_t t = t0; t < t0 + kSecond; t += kSecond / 10)
+        probe(t);
+    EXPECT_EQ(store.checks, 1);
+    EXPECT_EQ(replies.size(), 11u);
+
+    probe(t0 + kSecond); // a second on: checks again, and meanwhile the others get the last answer
+    EXPECT_EQ(store.checks, 2);
+    probe(t0 + kSecond + 1);
+    EXPECT_EQ(store.checks, 2);
+    EXPECT_EQ(replies.back(), std::pair(200, std::string("ok\r\n")));
+    store.answer(false);
+    EXPECT_EQ(replies.back(), std::pair(503, std::string("the game store refuses: READONLY\r\n")));
+    probe(t0 + kSecond + 2);
+    EXPECT_EQ(replies.back().first, 503);
+    EXPECT_EQ(store.checks, 2);
+
+    probe(t0 + 2 * kSecond + 1);
+    EXPECT_EQ(store.checks, 3);
+    store.answer(true);
+    EXPECT_EQ(replies.back().first, 200);
+
+    // A check that never answers holds the next ones back for a while, not for good; a wall clock
+    // that went back checks at once.
+    probe(t0 + 4 * kSecond);
+    EXPECT_EQ(store.checks, 4);
+    probe(t0 + 8 * kSecond);
+    EXPECT_EQ(store.checks, 4);
+    probe(t0 + 9 * kSecond);
+    EXPECT_EQ(store.checks, 5);
+    store.answer(true);
+    probe(t0);
+    EXPECT_EQ(store.checks, 6);
+    store.answer(true);
+    EXPECT_EQ(replies.back().first, 200);
 }
 
 TEST(GameService, KeysInAnyOrderAreAccepted) {

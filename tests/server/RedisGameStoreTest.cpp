@@ -643,6 +643,59 @@ TEST_F(RedisStore, ASilentRedisFailsRequestsWithinASecond) {
     EXPECT_EQ(stored->ticks, seen.back() + 1);
 }
 
+// /healthz of a server on this Redis while Redis refuses writes (a read-only replica, then full
+// under maxmemory with noeviction): 503 with Redis' reason, and 200 again within 2 s once it
+// takes them. A burst of probes costs Redis one check, not one each.
+TEST_F(RedisStore, HealthSaysWhetherRedisTakesWrites) {
+    RedisGameStore::Config c;
+    c.port = redis_->port();
+    GameService games(GameConfig{}, std::make_unique<RedisGameStore>(c, nullptr), nullptr);
+    ServerConfig sc;
+    sc.port = 0;
+    sc.threads = 2;
+    Server server(sc, games, nullptr);
+    const std::uint16_t port = server.start();
+    test::Loopback client(port);
+    const auto health = [&]() -> std::pair<int, std::string> {
+        if (!client.send(test::clientRequest("/healthz", port)))
+            return {0, "not sent"};
+        const auto r = client.readReply(3000);
+        return r ? std::pair(r->status, r->body) : std::pair(0, std::string("no reply"));
+    };
+    // The time until /healthz answers status, asked every 20 ms; 10 s when it never does.
+    const auto timeUntil = [&](int status) {
+        const auto began = std::chrono::steady_clock::now();
+        while (health().first != status && std::chrono::steady_clock::now() - began < 10s)
+            std::this_thread::sleep_for(20ms);
+        return std::chrono::steady_clock::now() - began;
+    };
+    ASSERT_LT(timeUntil(200), 2s);
+
+    const long before = redis_->calls("eval");
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(health().first, 200);
+    EXPECT_LE(redis_->calls("eval") - before, 2);
+
+    struct Row {
+        std::string refuse, takeAgain, reason;
+    };
+    const Row rows[] = {
+        {"REPLICAOF 127.0.0.1 " + std::to_string(freePort()), "REPLICAOF NO ONE",
+         "the game store refuses: READONLY"},
+        {"CONFIG SET maxmemory 1", "CONFIG SET maxmemory 0", "the game store refuses: OOM"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.refuse);
+        ASSERT_EQ(redis_->command(row.refuse), "OK");
+        EXPECT_LT(timeUntil(503), 2s);
+        const auto [status, body] = health();
+        EXPECT_EQ(status, 503);
+        EXPECT_EQ(body.rfind(row.reason, 0), 0u) << body;
+        ASSERT_EQ(redis_->command(row.takeAgain), "OK");
+        EXPECT_LT(timeUntil(200), 2s);
+    }
+}
+
 // Another store on the same Redis, on a thread and loop of its own: another server.
 class OtherServer {
 public:
