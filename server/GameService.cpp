@@ -192,6 +192,14 @@ struct GameService::Impl {
     std::atomic<std::uint64_t> started{0};
     LogSink log;
     Health health;
+    // A game's request found the store unavailable since the last health check: a 200 kept
+    // from before is then checked again at once.
+    std::atomic<bool> storeFailed{false};
+
+    void noteStore(StoreStatus status) {
+        if (status == StoreStatus::Unavailable)
+            storeFailed.store(true, std::memory_order_relaxed);
+    }
 
     void emit(const std::string& line) {
         if (log)
@@ -246,19 +254,23 @@ void GameService::handle(std::string_view method, std::string_view target, std::
 }
 
 // For load balancers: touches no game, but says whether the store takes writes. One request
-// checks when the last check is old; those that come while it waits get the last answer.
+// checks when the last check is old, or was good and a game's request has found the store
+// unavailable since; those that come while it waits get the last answer.
 void GameService::healthz(std::int64_t nowNs, ReplyDone done) {
     Impl::Health& h = impl_->health;
     std::optional<HttpReply> last;
     {
         std::lock_guard lock(h.mutex);
         const std::int64_t age = nowNs - h.checkedNs; // below zero: the wall clock went back
-        if (h.known && age >= 0 &&
+        const bool failedSince =
+            h.reply.status == 200 && impl_->storeFailed.exchange(false, std::memory_order_relaxed);
+        if (h.known && age >= 0 && !failedSince &&
             (age < kHealthCheckedNs || (h.checking && age < kCheckGivenUpNs))) {
             last = h.reply;
         } else {
             h.checking = true;
             h.checkedNs = nowNs;
+            impl_->storeFailed.store(false, std::memory_order_relaxed); // this check sees it
         }
     }
     if (last) {
@@ -309,6 +321,7 @@ void GameService::start(std::int64_t nowNs, ReplyDone done) {
                                "; Path=/; HttpOnly";
     store_->open(game, [this, l, cookie, done = std::move(done)](
                            StoreStatus status, std::uint32_t id, std::string_view reason) {
+        impl_->noteStore(status);
         if (status != StoreStatus::Ok) {
             done(textReply(503, reason));
             return;
@@ -389,6 +402,7 @@ void GameService::stav(std::string_view query, std::string_view cookies, std::in
     const std::uint32_t id = out->q.id;
     store_->change(id, nowNs, std::move(change),
                    [this, out](StoreStatus status, std::string_view reason) {
+                       impl_->noteStore(status);
                        if (status == StoreStatus::NoSuchGame)
                            out->done(textReply(404, reason));
                        else if (status != StoreStatus::Ok)

@@ -258,7 +258,9 @@ TEST(GameService, HealthRequestTouchesNoGame) {
 // A store whose check the test answers, when it likes, with the answer it likes.
 class CheckedStore : public GameStore {
 public:
-    void open(const StoredGame&, OpenDone done) override { done(StoreStatus::Full, 0, "full"); }
+    void open(const StoredGame&, OpenDone done) override {
+        done(StoreStatus::Unavailable, 0, "the game store does not answer: try again shortly");
+    }
     void change(std::uint32_t, std::int64_t, Change, ChangeDone done) override {
         done(StoreStatus::NoSuchGame, "no such game");
     }
@@ -333,6 +335,22 @@ TEST(GameService, HealthFollowsTheStoresLastCheck) {
     EXPECT_EQ(store.checks, 6);
     store.answer(true);
     EXPECT_EQ(replies.back().first, 200);
+
+    // A game's request that finds the store unavailable: the 200 kept is checked again at once,
+    // a 503 kept is not.
+    const std::int64_t t1 = t0 + 20 * kSecond;
+    probe(t1);
+    store.answer(true);
+    EXPECT_EQ(store.checks, 7);
+    EXPECT_EQ(games.handle("GET", "/start", "", t1).status, 503);
+    probe(t1 + 1);
+    EXPECT_EQ(store.checks, 8);
+    store.answer(false);
+    EXPECT_EQ(replies.back().first, 503);
+    EXPECT_EQ(games.handle("GET", "/start", "", t1).status, 503);
+    probe(t1 + 2);
+    EXPECT_EQ(store.checks, 8);
+    EXPECT_EQ(replies.back().first, 503);
 }
 
 TEST(GameService, KeysInAnyOrderAreAccepted) {
