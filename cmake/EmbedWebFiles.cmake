@@ -1,14 +1,16 @@
-# cmake -DPAGE_DIR=... -DOUTPUT=... -P EmbedWebFiles.cmake
+# cmake -DPAGE_DIR=... -DOUTPUT=... -DGZIP=/usr/bin/gzip -P EmbedWebFiles.cmake
 #
 # Writes OUTPUT, a C++ file holding the page's files of PAGE_DIR (the web build's build-web/page)
-# as byte arrays with their names, types and ETags, for orbelin-server to serve from memory.
-# Without the page's files it writes an empty table. OUTPUT is rewritten only when the files
-# changed, so that a build without changes compiles nothing.
+# as byte arrays with their names, types and ETags, for orbelin-server to serve from memory,
+# each also compressed once here with `gzip -9 -n` (no name or time in it, so the same file
+# gives the same bytes and ETag), when that is smaller. Without the page's files it writes an
+# empty table. OUTPUT is rewritten only when the files (or this form) changed, so that a build
+# without changes compiles nothing.
 set(names index.html orbelin.js orbelin.wasm
   Modul.bmp ModulNahoru.bmp ModulDoleva.bmp ModulDoprava.bmp ModulNL.bmp ModulNP.bmp ModulWTF.bmp)
 
 set(present TRUE)
-set(stamp "")
+set(stamp "gzip -9 -n\n")
 foreach(name ${names})
   if(NOT EXISTS ${PAGE_DIR}/${name})
     set(present FALSE)
@@ -27,19 +29,48 @@ if(EXISTS ${OUTPUT}.stamp AND EXISTS ${OUTPUT})
   endif()
 endif()
 
+# The bytes of file as a C++ array called array, in arrayText; its size in size, the first 20 hex
+# digits of its SHA-256 in tag.
+function(embed file array)
+  file(READ ${file} hex HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR bytesInFile "${digits} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+  set(arrayText "const unsigned char ${array}[] = {\n${bytes}};\n" PARENT_SCOPE)
+  set(size ${bytesInFile} PARENT_SCOPE)
+  file(SHA256 ${file} hash)
+  string(SUBSTRING ${hash} 0 20 fileTag)
+  set(tag ${fileTag} PARENT_SCOPE)
+endfunction()
+
 set(arrays "")
 set(rows "")
 if(present)
+  if(NOT GZIP)
+    message(FATAL_ERROR "EmbedWebFiles.cmake: GZIP names no gzip program")
+  endif()
   set(i 0)
   foreach(name ${names})
-    file(READ ${PAGE_DIR}/${name} hex HEX)
-    string(LENGTH "${hex}" digits)
-    math(EXPR size "${digits} / 2")
-    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-    string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
-    string(APPEND arrays "const unsigned char file${i}[] = {\n${bytes}};\n")
-    file(SHA256 ${PAGE_DIR}/${name} hash)
-    string(SUBSTRING ${hash} 0 20 tag)
+    embed(${PAGE_DIR}/${name} file${i})
+    string(APPEND arrays "${arrayText}")
+    execute_process(COMMAND ${GZIP} -9 -n -c ${PAGE_DIR}/${name} OUTPUT_FILE ${OUTPUT}.gz
+                    RESULT_VARIABLE gzipped)
+    if(NOT gzipped EQUAL 0)
+      message(FATAL_ERROR "${GZIP} -9 -n could not compress ${PAGE_DIR}/${name}")
+    endif()
+    set(plainSize ${size})
+    set(plainTag ${tag})
+    embed(${OUTPUT}.gz gzip${i})
+    file(REMOVE ${OUTPUT}.gz)
+    if(size LESS plainSize)
+      string(APPEND arrays "${arrayText}")
+      set(gzipRow ", \"\\\"${tag}\\\"\", {reinterpret_cast<const char*>(gzip${i}), ${size}}")
+    else()
+      set(gzipRow "")
+    endif()
+    set(size ${plainSize})
+    set(tag ${plainTag})
     if(name STREQUAL "index.html")
       set(type "text/html; charset=utf-8")
     elseif(name MATCHES "\\.js$")
@@ -50,7 +81,7 @@ if(present)
       set(type "image/bmp")
     endif()
     string(APPEND rows "    {\"/${name}\", \"${type}\", \"\\\"${tag}\\\"\", "
-      "{reinterpret_cast<const char*>(file${i}), ${size}}},\n")
+      "{reinterpret_cast<const char*>(file${i}), ${size}}${gzipRow}},\n")
     math(EXPR i "${i} + 1")
   endforeach()
 endif()

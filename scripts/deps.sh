@@ -9,7 +9,7 @@
 ORBELIN_PLAY_PACKAGES=(
   cmake ninja-build clang-14 pkg-config
   qt6-base-dev libgl-dev qt6-wayland
-  libboost1.81-dev libhiredis-dev prometheus-cpp-dev
+  libboost1.81-dev libhiredis-dev prometheus-cpp-dev gzip
   fonts-liberation
 )
 

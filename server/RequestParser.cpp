@@ -110,6 +110,7 @@ public:
         request_.cookies.clear();
         request_.origin = {};
         request_.ifNoneMatch = {};
+        request_.acceptEncoding.clear();
     }
 
     Refusal refusal;
@@ -158,6 +159,11 @@ private:
         case beasthttp::field::origin:
             if (!std::exchange(origin_, true))
                 request_.origin = v;
+            break;
+        case beasthttp::field::accept_encoding:
+            if (!request_.acceptEncoding.empty())
+                request_.acceptEncoding += ", ";
+            request_.acceptEncoding += v;
             break;
         case beasthttp::field::if_none_match:
             if (!std::exchange(ifNoneMatch_, true))

@@ -17,6 +17,7 @@ struct ParsedRequest {
     std::string cookies;     // the Cookie lines' values joined with "; " (kept, to reuse its room)
     std::string_view origin; // the first Origin line's value, or empty
     std::string_view ifNoneMatch; // the first If-None-Match line's value, or empty
+    std::string acceptEncoding;   // the Accept-Encoding lines' values joined with ", "
 };
 
 struct ParseResult {

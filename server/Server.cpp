@@ -239,7 +239,7 @@ private:
             route_ = metricsRouteOf(request_.target);
             if (server_.config.web) {
                 if (auto page = webFileReply(embeddedWebFiles(), request_.method, request_.target,
-                                             request_.ifNoneMatch)) {
+                                             request_.ifNoneMatch, request_.acceptEncoding)) {
                     route_ = MetricsRoute::Page;
                     onReply(*page);
                     inHandle_ = false;

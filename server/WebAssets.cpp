@@ -1,5 +1,7 @@
 #include "server/WebAssets.h"
 
+#include "server/AcceptEncoding.h"
+
 namespace orbelin::server {
 
 namespace {
@@ -34,7 +36,8 @@ bool matches(std::string_view ifNoneMatch, std::string_view etag) {
 } // namespace
 
 std::optional<HttpReply> webFileReply(std::span<const WebFile> files, std::string_view method,
-                                      std::string_view target, std::string_view ifNoneMatch) {
+                                      std::string_view target, std::string_view ifNoneMatch,
+                                      std::string_view acceptEncoding) {
     if (method != "GET" && method != "HEAD")
         return std::nullopt;
     std::string_view path = target.substr(0, target.find('?'));
@@ -43,15 +46,22 @@ std::optional<HttpReply> webFileReply(std::span<const WebFile> files, std::strin
     for (const WebFile& file : files) {
         if (file.path != path)
             continue;
+        const bool hasGzip = !file.gzipBody.empty();
+        const bool gzip = hasGzip && acceptsGzip(acceptEncoding);
+        const std::string_view etag = gzip ? file.gzipEtag : file.etag;
         HttpReply reply;
-        reply.headers = "ETag: " + std::string(file.etag) +
+        reply.headers = "ETag: " + std::string(etag) +
                         "\r\nCache-Control: " + std::string(kCacheControl) + "\r\n";
-        if (matches(ifNoneMatch, file.etag)) {
+        if (hasGzip)
+            reply.headers += "Vary: Accept-Encoding\r\n"; // for caches: the form depends on it
+        if (matches(ifNoneMatch, etag)) {
             reply.status = 304;
             return reply;
         }
+        if (gzip)
+            reply.headers += "Content-Encoding: gzip\r\n";
         reply.contentType = file.contentType;
-        reply.body = file.body;
+        reply.body = gzip ? file.gzipBody : file.body;
         return reply;
     }
     return std::nullopt;

@@ -5,7 +5,7 @@
 //
 // Each run starts headless Chromium with an empty profile and opens the page from
 // orbelin-server: the bytes the browser fetched (as they came over the wire: headers and
-// bodies; the server does not compress), and the time from navigation to the first frame drawn
+// bodies; the server sends the page's files gzipped to a browser that takes it), and the time from navigation to the first frame drawn
 // with all seven pictures. A second visit in the same browser shows what revalidation costs
 // (304s). Then the Qt window: the time from starting build/orbelin to its window being shown
 // (xdotool search --sync), on the Xvfb display of run.sh. Medians of the runs.
@@ -72,7 +72,7 @@ h.main(async ({args, defer}) => {
     `${median(v.map((r) => r.ms)).toFixed(1)} ms (median of ${v.length}; ` +
     `${v.map((r) => r.ms.toFixed(0)).join(', ')})`);
   show('page, first visit', first);
-  // What compression would save, were the server to compress: the page's files gzipped.
+  // The page's files as they are and gzipped, as the server embeds them (gzip -9 -n).
   const zlib = require('zlib');
   const fs = require('fs');
   const dir = args.page || path.join(__dirname, '..', '..', 'build-web', 'page');
@@ -83,7 +83,7 @@ h.main(async ({args, defer}) => {
       raw += data.length;
       gz += zlib.gzipSync(data, {level: 9}).length;
     }
-    console.log(`the page's files: ${raw} bytes, ${gz} gzipped (not served so: no compression)`);
+    console.log(`the page's files: ${raw} bytes, ${gz} gzipped (served so to Chromium)`);
   }
   show('page, second visit', again);
   if (args.orbelin && process.env.DISPLAY) {

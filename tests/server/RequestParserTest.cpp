@@ -215,5 +215,18 @@ TEST(RequestParser, ARequestEndsWhereTheNextBegins) {
     EXPECT_EQ(request.cookies, "");
 }
 
+TEST(RequestParser, AcceptEncodingLinesAreJoinedAndForgottenWithTheRequest) {
+    const std::string first =
+        kGet + "Accept-Encoding: gzip;q=0\r\nX: 1\r\naccept-encoding:  deflate \r\n\r\n";
+    const std::string second = "GET /start HTTP/1.1\r\n\r\n";
+    ParsedRequest request;
+    const Fenced both(first + second);
+    const ParseResult r = parseRequest(both.view(), kLimit, request);
+    ASSERT_EQ(r.status, ParseResult::Done);
+    EXPECT_EQ(request.acceptEncoding, "gzip;q=0, deflate");
+    ASSERT_EQ(parseRequest(both.view().substr(r.used), kLimit, request).status, ParseResult::Done);
+    EXPECT_EQ(request.acceptEncoding, "");
+}
+
 } // namespace
 } // namespace orbelin::server

@@ -1,5 +1,6 @@
 // The page's files as the server serves them: the table's look-up, types, ETags and 304s, the
 // cross-origin headers of the game's requests, and the same over loopback, with --no-web.
+#include "server/AcceptEncoding.h"
 #include "server/CrossOrigin.h"
 #include "server/GameService.h"
 #include "server/Server.h"
@@ -9,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +105,133 @@ TEST(WebAssets, IfNoneMatchGivesNotModified) {
     }
 }
 
+TEST(WebAssets, AcceptEncodingTakesGzipOrNot) {
+    const std::pair<std::string_view, bool> rows[] = {
+        {"gzip, deflate", true}, // what Chromium sends over plain HTTP
+        {"gzip, deflate, br, zstd", true},
+        {"GZIP", true},
+        {"x-gzip", true},
+        {" deflate ,gzip ", true},
+        {"*", true},
+        {"gzip;q=0.001", true},
+        {"gzip;q=1", true},
+        {"gzip;q=1.", true},
+        {"gzip;q=1.000", true},
+        {"gzip ; Q=0.5", true},
+        {"gzip;level=9", true},
+        {"identity;q=0.5, gzip", true},
+        {"gzip;q=0.5, identity;q=0.5", true},
+        {"*;q=0.3, identity;q=0.2", true},
+        {"", false},
+        {"identity", false},
+        {"deflate, br", false},
+        {"gzipx, xgzip", false},
+        {"gzip;q=0", false},
+        {"gzip;q=0.", false},
+        {"gzip;q=0.000", false},
+        {"gzip; q=0", false},
+        {"GZIP;Q=0", false},
+        {"*;q=0", false},
+        {"*, gzip;q=0", false},
+        {"gzip;q=0.5, identity", false}, // the file as it is is liked better
+        {"gzip;q=0.2, *;q=0.3, identity;q=0.3", false},
+        {"gzip;q=2", false}, // not a weight
+        {"gzip;q=1.5", false},
+        {"gzip;q=0.0001", false},
+        {"gzip;q=", false},
+        {"gzip;q=x", false},
+        {"gzip;q=-1", false},
+        {",,,", false},
+    };
+    for (const auto& [accept, gzip] : rows)
+        EXPECT_EQ(acceptsGzip(accept), gzip) << accept;
+}
+
+const WebFile kCompressed[] = {
+    {"/orbelin.js", "text/javascript; charset=utf-8", "\"plain\"", "let x = 1;", "\"gz\"", "GZ"},
+};
+
+// The gzip form to a request that takes it, else the file as it is: each with its own ETag,
+// each revalidated by its own, and both saying that the form depends on Accept-Encoding.
+TEST(WebAssets, EachFormWithItsOwnETag) {
+    struct Row {
+        std::string method, acceptEncoding, ifNoneMatch;
+        std::string reply; // after "HTTP/1.1 "
+    };
+    const std::string js = "Content-Type: text/javascript; charset=utf-8\r\n";
+    const std::string gz = "200 OK\r\n" + js +
+                           "Content-Length: 2\r\nETag: \"gz\"\r\n"
+                           "Cache-Control: no-cache\r\nVary: Accept-Encoding\r\n"
+                           "Content-Encoding: gzip\r\n\r\n";
+    const std::string plain = "200 OK\r\n" + js +
+                              "Content-Length: 10\r\nETag: \"plain\"\r\n"
+                              "Cache-Control: no-cache\r\nVary: Accept-Encoding\r\n\r\n";
+    const std::string gzNotModified = "304 Not Modified\r\nETag: \"gz\"\r\n"
+                                      "Cache-Control: no-cache\r\nVary: Accept-Encoding\r\n\r\n";
+    const std::string plainNotModified = "304 Not Modified\r\nETag: \"plain\"\r\n"
+                                         "Cache-Control: no-cache\r\nVary: Accept-Encoding\r\n\r\n";
+    const std::vector<Row> rows = {
+        {"GET", "gzip, deflate", "", gz + "GZ"},
+        {"HEAD", "gzip, deflate", "", gz},
+        {"GET", "", "", plain + "let x = 1;"},
+        {"GET", "gzip;q=0", "", plain + "let x = 1;"},
+        {"HEAD", "identity", "", plain},
+        {"GET", "gzip", "\"gz\"", gzNotModified},
+        {"GET", "gzip", "W/\"gz\"", gzNotModified},
+        {"GET", "", "\"plain\"", plainNotModified},
+        {"GET", "gzip", "\"plain\"", gz + "GZ"}, // the other form's tag: that form is not this
+        {"GET", "", "\"gz\"", plain + "let x = 1;"},
+        {"GET", "gzip", "\"plain\", \"gz\"", gzNotModified},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.method + " accept '" + row.acceptEncoding + "' if-none-match '" +
+                     row.ifNoneMatch + "'");
+        const auto reply = webFileReply(kCompressed, row.method, "/orbelin.js", row.ifNoneMatch,
+                                        row.acceptEncoding);
+        ASSERT_TRUE(reply);
+        std::string bytes;
+        serializeReply(*reply, true, bytes, {}, row.method != "HEAD");
+        EXPECT_EQ(bytes, "HTTP/1.1 " + row.reply);
+    }
+}
+
+// What the build embedded: each file's gzip form, where it has one, is the file itself.
+TEST(WebAssets, EmbeddedGzipFormsGiveTheFilesBack) {
+    if (embeddedWebFiles().empty())
+        GTEST_SKIP() << "built without the web build's page";
+    const std::string dir = ::testing::TempDir();
+    std::size_t plain = 0;
+    std::size_t compressed = 0;
+    for (const WebFile& file : embeddedWebFiles()) {
+        SCOPED_TRACE(std::string(file.path));
+        if (file.gzipBody.empty()) { // not smaller gzipped
+            plain += file.body.size();
+            compressed += file.body.size();
+            continue;
+        }
+        EXPECT_NE(file.gzipEtag, file.etag);
+        EXPECT_LT(file.gzipBody.size(), file.body.size());
+        const std::string path = dir + "/orbelin-embedded-" + std::to_string(::getpid()) + ".gz";
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(file.gzipBody.data(), static_cast<std::streamsize>(file.gzipBody.size()));
+        }
+        std::string back;
+        if (FILE* in = ::popen(("gzip -dc " + path).c_str(), "r")) {
+            char buf[65536];
+            for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;)
+                back.append(buf, n);
+            EXPECT_EQ(::pclose(in), 0);
+        }
+        std::remove(path.c_str());
+        EXPECT_TRUE(back == file.body)
+            << back.size() << " bytes back, " << file.body.size() << " in the file";
+        plain += file.body.size();
+        compressed += file.gzipBody.size();
+    }
+    EXPECT_LT(compressed, 100'000u) << "a first visit's bodies, of " << plain << " plain";
+}
+
 TEST(CrossOrigin, OnlyTheGameRequestsAnswerTheAskingOrigin) {
     const std::string allowed = "Access-Control-Allow-Origin: http://localhost:9000\r\n"
                                 "Access-Control-Allow-Credentials: true\r\n"
@@ -168,6 +300,50 @@ TEST(HttpServerWeb, ServesTheEmbeddedPageAndNotModified) {
     for (const WebFile& file : embeddedWebFiles())
         wasm = wasm || file.contentType == "application/wasm";
     EXPECT_TRUE(wasm);
+}
+
+TEST(HttpServerWeb, ABrowserThatTakesGzipGetsTheFilesCompressed) {
+    if (embeddedWebFiles().empty())
+        GTEST_SKIP() << "built without the web build's page";
+    PageServer s(true);
+    Loopback c(s.port);
+    const std::string gzip = "Accept-Encoding: gzip, deflate\r\n";
+    for (const WebFile& file : embeddedWebFiles()) {
+        if (file.gzipBody.empty())
+            continue;
+        SCOPED_TRACE(std::string(file.path));
+        ASSERT_TRUE(c.send(get(file.path, gzip)));
+        const auto reply = c.readReply();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 200);
+        EXPECT_EQ(reply->header("Content-Type"), file.contentType);
+        EXPECT_EQ(reply->header("Content-Encoding"), "gzip");
+        EXPECT_EQ(reply->header("Vary"), "Accept-Encoding");
+        EXPECT_EQ(reply->header("ETag"), file.gzipEtag);
+        EXPECT_TRUE(reply->body == file.gzipBody);
+        ASSERT_TRUE(
+            c.send(get(file.path, gzip + "If-None-Match: " + std::string(file.gzipEtag) + "\r\n")));
+        const auto again = c.readReply();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->status, 304);
+        EXPECT_EQ(again->header("ETag"), file.gzipEtag);
+        std::string head = get(file.path, gzip);
+        head.replace(0, 3, "HEAD");
+        ASSERT_TRUE(c.send(head));
+        const auto headOnly = c.readHeadReply();
+        ASSERT_TRUE(headOnly);
+        EXPECT_EQ(headOnly->header("Content-Length"), std::to_string(file.gzipBody.size()));
+        // A client that says nothing of codings gets the file as it is, with the other tag.
+        ASSERT_TRUE(
+            c.send(get(file.path, "If-None-Match: " + std::string(file.gzipEtag) + "\r\n")));
+        const auto plain = c.readReply();
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(plain->status, 200);
+        EXPECT_EQ(plain->header("Content-Encoding"), "");
+        EXPECT_EQ(plain->header("Vary"), "Accept-Encoding");
+        EXPECT_EQ(plain->header("ETag"), file.etag);
+        EXPECT_TRUE(plain->body == file.body);
+    }
 }
 
 TEST(HttpServerWeb, OtherPathsAndNoWebGive404) {

@@ -71,6 +71,13 @@ h.main(async ({args, defer}) => {
   if (fields.join('|') !== `Orbelin|127.0.0.1|${server.port}`) h.fail(`fields at opening: ${fields}`);
   const served = server.lines.filter((l) => /^request GET \/(index\.html|orbelin\.(js|wasm)|Modul\w*\.bmp)? -> 200$/.test(l));
   if (served.length < 3) h.fail(`the page's files were not served: ${server.lines.join(' | ')}`);
+  // They came gzipped, and the browser took them so: the script and the module as they travelled
+  // are under half of what runs.
+  const sizes = await page.evaluate(() => performance.getEntriesByType('resource')
+    .filter((e) => /\/orbelin\.(js|wasm)$/.test(e.name))
+    .map((e) => [e.name.replace(/.*\//, ''), e.encodedBodySize, e.decodedBodySize]));
+  if (sizes.length !== 2 || !sizes.every(([, wire, body]) => wire > 0 && 2 * wire < body))
+    h.fail(`the page's script and module as they travelled and as they run: ${JSON.stringify(sizes)}`);
 
   // The host field has the keyboard at opening: typed text goes into it, with no click or Tab.
   await page.keyboard.type('x');
