@@ -443,8 +443,9 @@ TEST(HttpServerWeb, HeadAnswersAsGetDoesWithoutTheBody) {
         bool varies; // Content-Length and Set-Cookie differ from one reply to the next
     };
     std::vector<Row> rows = {
-        {"/healthz", "", 200, false}, {"/start", "", 200, true},      {stav, cookie, 200, true},
-        {stav, "", 403, false},       {"/stav?id=1", "", 400, false}, {"/nowhere", "", 404, false},
+        {"/healthz", "", 200, false}, {"/metrics", "", 200, true}, {"/start", "", 200, true},
+        {stav, cookie, 200, true},    {stav, "", 403, false},      {"/stav?id=1", "", 400, false},
+        {"/nowhere", "", 404, false},
     };
     for (const WebFile& file : embeddedWebFiles()) {
         rows.push_back({std::string(file.path), "", 200, false});
