@@ -56,6 +56,14 @@ void GameCache::drop(std::uint32_t id) {
     s.index.erase(it);
 }
 
+void GameCache::clear() {
+    for (Shard& s : shards_) {
+        std::lock_guard lock(s.mutex);
+        s.order.clear();
+        s.index.clear();
+    }
+}
+
 std::size_t GameCache::prune(std::int64_t nowNs) {
     std::size_t removed = 0;
     for (Shard& s : shards_) {

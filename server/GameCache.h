@@ -29,6 +29,7 @@ public:
     void put(std::uint32_t id, std::int64_t version, const StoredGame& game, std::int64_t nowNs);
 
     void drop(std::uint32_t id);
+    void clear();
 
     // Removes the entries older than the age limit; returns how many.
     std::size_t prune(std::int64_t nowNs);

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "server/FlightModel.h"
 
@@ -95,12 +97,15 @@ std::uint32_t freshGameId();
 // Which store the server keeps its games in (--store).
 struct StoreChoice {
     bool redis = false; // else in memory
-    std::string host;   // Redis' host and port
+    std::string host;   // Redis' host and port (a cluster's first node)
     std::uint16_t port = 0;
+    // A Redis Cluster: every node named, whose slot map is read from the first that answers.
+    std::vector<std::pair<std::string, std::uint16_t>> clusterNodes;
+    bool waitEveryWrite = false; // --store-wait every
 };
 
-// "memory", or "redis://HOST:PORT" (HOST a name or an address, IPv6 in brackets; PORT 1 to
-// 65535); nothing for any other text.
+// "memory", "redis://HOST:PORT" or "redis-cluster://HOST:PORT[,HOST:PORT...]" (HOST a name or
+// an address, IPv6 in brackets; PORT 1 to 65535); nothing for any other text.
 std::optional<StoreChoice> parseStoreChoice(std::string_view text);
 
 } // namespace orbelin::server

@@ -10,6 +10,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "server/GameStore.h"
 
@@ -27,6 +30,14 @@ public:
         std::int64_t answerNs = 400'000'000; // for each command's reply, and for a connect
         std::int64_t retryNs = 250'000'000;  // between attempts to reconnect
         std::size_t cachedGames = 10000;     // games whose last copy this server keeps
+        // A Redis Cluster: the nodes its slot map is first read from (host and port are then
+        // not used). Empty for a single Redis.
+        std::vector<std::pair<std::string, std::uint16_t>> clusterNodes;
+        // On a cluster, a new game is answered once a replica of its master has it (WAIT 1),
+        // so that a failover loses none; with waitEveryWrite every write waits so (a failover
+        // then repeats no step either), for at most replicaWaitNs.
+        bool waitEveryWrite = false;
+        std::int64_t replicaWaitNs = 100'000'000;
     };
 
     // Resolves the host once, here (throws std::runtime_error when it cannot); connects later,

@@ -106,13 +106,22 @@ const std::vector<Option>& options() {
         {"--max-games", "N      live games at most; then /start answers 503 (default 10000)",
          [](V v, O& o) { return wholeNumber(v, o.game.maxGames, 1, 100'000'000); }},
         {"--store",
-         "URL    where the games live: memory, or redis://HOST:PORT, shared by "
-         "servers (default memory)",
+         "URL    where the games live: memory, redis://HOST:PORT, or "
+         "redis-cluster://HOST:PORT[,HOST:PORT...], shared by servers (default memory)",
          [](V v, O& o) -> std::string {
              const auto choice = parseStoreChoice(v);
              if (!choice)
-                 return "memory or redis://HOST:PORT";
+                 return "memory, redis://HOST:PORT or redis-cluster://HOST:PORT[,HOST:PORT...]";
              o.store = *choice;
+             return {};
+         }},
+        {"--store-wait",
+         "WHICH  on a Redis Cluster, the writes answered only once a replica has them: "
+         "start (a new game's) or every (default start)",
+         [](V v, O& o) -> std::string {
+             if (v != "start" && v != "every")
+                 return "start or every";
+             o.store.waitEveryWrite = v == "every";
              return {};
          }},
         {"--idle-timeout",

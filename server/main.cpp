@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
             c.maxGames = o.game.maxGames;
             c.idleTimeoutNs = o.game.idleTimeoutNs;
             c.cachedGames = o.game.maxGames; // never more than the database holds
+            c.clusterNodes = o.store.clusterNodes;
+            c.waitEveryWrite = o.store.waitEveryWrite;
             store = std::make_unique<RedisGameStore>(c, logLine);
 #else
             std::fputs("orbelin-server: this build has no Redis store\n", stderr);

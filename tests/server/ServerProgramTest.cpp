@@ -105,7 +105,8 @@ TEST(ServerOptions, BadCommandLines) {
          "bad value '0' for --idle-timeout (seconds from 0.001 to 31536000)"},
         {{"--clock", "wall"}, "bad value 'wall' for --clock (real or step)"},
         {{"--store", "redis://x"},
-         "bad value 'redis://x' for --store (memory or redis://HOST:PORT)"},
+         "bad value 'redis://x' for --store (memory, redis://HOST:PORT or "
+         "redis-cluster://HOST:PORT[,HOST:PORT...])"},
         {{"--gravity", "inf"}, "bad value 'inf' for --gravity (a number from 0 to 1000)"},
         {{"--gravity", "1,5"}, "bad value '1,5' for --gravity (a number from 0 to 1000)"},
         {{"--fuel", "-1"}, "bad value '-1' for --fuel (a number from 0 to 1000000000)"},
