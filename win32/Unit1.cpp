@@ -301,6 +301,29 @@ LRESULT TForm1::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETMINMAXINFO: // the player's sizing
         reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = minimumOuterSize();
         return 0;
+    case WM_WINDOWPOSCHANGING: {
+        // A size below the least that did not come through the sizing the least size bounds: a
+        // window manager's, under Wine, which asks the window afterwards and keeps its own size
+        // if the window only refuses it. Taken, then grown back at once to the least size.
+        const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+        const POINT least = minimumOuterSize();
+        if (!(pos->flags & SWP_NOSIZE) && !IsIconic(hwnd_) &&
+            (pos->cx < least.x || pos->cy < least.y)) {
+            PostMessageW(hwnd_, kGrowToLeastSize, 0, 0);
+            return 0;
+        }
+        return DefWindowProcW(hwnd_, msg, wParam, lParam);
+    }
+    case kGrowToLeastSize: {
+        RECT r{};
+        GetWindowRect(hwnd_, &r);
+        const POINT least = minimumOuterSize();
+        if (!IsIconic(hwnd_) && (r.right - r.left < least.x || r.bottom - r.top < least.y))
+            SetWindowPos(hwnd_, nullptr, 0, 0, std::max<int>(r.right - r.left, least.x),
+                         std::max<int>(r.bottom - r.top, least.y),
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
     case 0x02E0: // WM_DPICHANGED: moved to a monitor of another DPI, or its DPI changed
         scaleTo(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
         return 0;

@@ -73,6 +73,8 @@ private:
     FailureReport failureReport_;
     GameSession game_;
 
+    static constexpr UINT kGrowToLeastSize = WM_APP + 1; // posted: back to the least size
+
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
     void FormCreate();
