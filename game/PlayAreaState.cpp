@@ -84,6 +84,18 @@ void PlayAreaState::setBannerVisible(BannerLine line, bool visible) {
         changed_();
 }
 
+std::string PlayAreaState::endText() const {
+    std::string text;
+    for (const BannerLineState& line : banner_) {
+        if (!line.visible || line.caption.empty())
+            continue;
+        if (!text.empty())
+            text += '\n';
+        text += line.caption;
+    }
+    return text;
+}
+
 const layout::Place& BannerPlace(BannerLine line) {
     switch (line) {
     case BannerLine::Status1:

@@ -55,6 +55,9 @@ public:
     const BannerLineState& banner(BannerLine line) const {
         return banner_[static_cast<std::size_t>(line)];
     }
+    // How the game ended, in words: the captions of the banner lines shown, one a line; "" while
+    // none is. For a shell whose drawing a screen reader cannot read (the page's canvas).
+    std::string endText() const;
 
 private:
     std::function<void()> changed_;

@@ -3,6 +3,8 @@
 #include "game/FormLayout.h"
 #include "web/Page.h"
 
+#include <utility>
+
 namespace orbelin::web {
 
 namespace {
@@ -33,6 +35,11 @@ PlayArea::PlayArea() : PlayAreaState([this] { changed(); }) {
 void PlayArea::paint() {
     frameAsked_ = false;
     PaintPlayArea(*this, *this, layout::Panel2.width, layout::Panel2.height);
+    // Once a frame, with the banner whole: its lines change one by one as the view sets them.
+    if (std::string said = endText(); said != endSaid_) {
+        endSaid_ = std::move(said);
+        orbelin_page_set_text("gameEnd", endSaid_.c_str());
+    }
 }
 
 void PlayArea::clear(int width, int height) {

@@ -1,9 +1,12 @@
 // The play area: a 400 x 400 canvas. It keeps the lander view's settings (PlayAreaState) and,
 // when one that shows has changed, asks for a frame, in which it paints the parts in the core's
-// order with the canvas's calls.
+// order with the canvas's calls. The end banner's words go to a live region of the page too,
+// which a screen reader says (the canvas it cannot read).
 #pragma once
 
 #include "game/PlayAreaState.h"
+
+#include <string>
 
 namespace orbelin::web {
 
@@ -24,6 +27,7 @@ private:
     void changed();
 
     bool frameAsked_ = false;
+    std::string endSaid_; // the end's text as the page's live region holds it
 };
 
 } // namespace orbelin::web

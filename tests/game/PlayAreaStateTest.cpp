@@ -1,6 +1,7 @@
 // The play area's kept settings: their state at opening, which changes call for a repaint, and
 // the order the parts are painted in.
 #include "game/PlayAreaState.h"
+#include "game/GameEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,30 @@ struct Recorder : PlayAreaPainter {
                         std::to_string(height));
     }
 };
+
+// What a page's live region says of the end: the lines the banner shows, as the view sets them.
+TEST(PlayAreaState, EndTextIsWhatTheBannerShows) {
+    PlayAreaState state([] {});
+    LanderView view(state);
+    EXPECT_EQ(state.endText(), "") << "hidden at opening, \"Game Over\" is never said";
+    const std::string first(EndBannerFor(Outcome::Landed).first);
+    const struct {
+        Outcome outcome;
+        const char* reason;
+        std::string said;
+    } rows[] = {
+        {Outcome::Landed, "", first + "\nLanding module!!"},
+        {Outcome::Crashed, "too fast: 3.5 down", first + "\nMoon!!\ntoo fast: 3.5 down"},
+        {Outcome::Lost, "The server no longer knows this game. Start a new one.",
+         "The server no longer knows this game. Start a new one."},
+    };
+    for (const auto& row : rows) {
+        view.ShowEndBanner(row.outcome, row.reason);
+        EXPECT_EQ(state.endText(), row.said) << row.reason;
+        view.HideEndBanner();
+        EXPECT_EQ(state.endText(), "") << "a new game says nothing";
+    }
+}
 
 TEST(PlayAreaState, PaintsInItsOrderWithTheFuelReadOutLast) {
     PlayAreaState state([] {});
