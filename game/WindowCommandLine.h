@@ -1,6 +1,6 @@
-// The window's command line, the same on every shell: the game has no options of its own (its
-// fields are its only settings), so it answers -h, --help and --version, and any other argument
-// is a usage error.
+// The window's command line, the same on every shell: the game's settings are its fields, so it
+// answers -h, --help and --version, takes --local-server (the installed game starts its own
+// server: LocalServer.h), and any other argument is a usage error.
 #pragma once
 
 #include <string>
@@ -11,7 +11,8 @@ namespace orbelin {
 
 struct WindowCommand {
     enum What { Open, Help, Version, UsageError } what = Open;
-    std::string error; // for UsageError: one line
+    std::string error;        // for UsageError: one line
+    bool localServer = false; // --local-server
 };
 
 // args: the arguments after the program's name, without those the toolkit took for itself.

@@ -3,6 +3,7 @@
 #include "ui/DrawableDisplay.h"
 #include "ui/Fonts.h"
 #include "ui/HeldQtMessages.h"
+#include "ui/LocalServer.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -197,8 +199,22 @@ int main(int argc, char** argv) {
     // (and kept) for nothing. Message boxes keep the system's font.
     const QFont systemFont = QApplication::font();
     QApplication::setFont(orbelin::ui::windowFont());
+    // --local-server: the game server beside this program, started before the window opens
+    // when nothing answers on localhost:8000, and stopped after it closes (ui/LocalServer.h).
+    std::unique_ptr<orbelin::ui::LocalServer> localServer;
     orbelin::ui::TForm1 form;
     QApplication::setFont(systemFont);
+    if (command.localServer) {
+        const std::string program = orbelin::LocalServerProgram(
+            QCoreApplication::applicationDirPath().toStdString(), false);
+        localServer = std::make_unique<orbelin::ui::LocalServer>(form.Edit1->text().toStdString(),
+                                                                 form.SpinEdit1->Value(), program);
+    }
     form.show();
+    if (localServer && !localServer->report().empty()) {
+        // Also on standard error, for the terminal or the desktop's log it was started from.
+        std::fprintf(stderr, "orbelin: %s\n", localServer->report().c_str());
+        form.failureReport().reportFailure(localServer->report());
+    }
     return app.exec();
 }
