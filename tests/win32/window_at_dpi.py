@@ -4,7 +4,8 @@
 --out) are compared: the client area is 800 x 900 instead of 400 x 450, the lander at rest is
 its picture enlarged pixel for pixel at twice its place, the pad and the dotted ground line at
 twice theirs, and every control's text and the gauge stand where the 96-DPI picture has them,
-twice as far and twice as large (text drawn at the larger size, not enlarged).
+twice as far and twice as large (text drawn at the larger size, not enlarged). Shrunk by a
+window manager (openbox), the window keeps its least size at either DPI: 400 x 450 or 800 x 900.
 
     window_at_dpi.py --orbelin EXE --prefix PREFIX --prefix-192 PREFIX --out DIR
 
@@ -14,7 +15,9 @@ Run by ctest through tests/support/with-xvfb.sh, on a screen large enough for bo
 import argparse
 import os
 import subprocess
+import time
 
+import failure_path_scenarios
 import harness
 import wine
 from harness import Failed, check, fresh_dir, stop, wait_for
@@ -83,6 +86,28 @@ def shoot(args, prefix, name):
                        timeout=WAIT)
 
 
+def least_size(args, prefix, scale):
+    """openbox asked to make the window 200 x 200: it keeps 400 x 450 times the scale."""
+    app = wine.start(prefix, args.orbelin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wm = None
+    try:
+        window = find_window("Orbelin", WAIT)
+        wm = failure_path_scenarios.shrink_by_window_manager(window)
+        least = (400 * scale, 450 * scale)
+        # The window manager's size comes first; the window's own follows it.
+        time.sleep(1.0)
+        size = client_size(window)
+        print(f"at {96 * scale} DPI, shrunk by openbox: {size}", flush=True)
+        check(size[0] >= least[0] and size[1] >= least[1],
+              f"at {96 * scale} DPI openbox shrank the window to {size}, below {least}")
+    finally:
+        stop(app)
+        if wm:
+            wm.stop()
+        subprocess.run(["wineserver", "--wait"], env=dict(os.environ, WINEPREFIX=prefix),
+                       timeout=WAIT)
+
+
 def check_play_area(screen, origin, scale):
     ox, oy = origin
     top = AREA_TOP * scale
@@ -125,6 +150,8 @@ def run(args):
         print(f"{name}: {a} at 96 DPI, {b} at 192 DPI", flush=True)
         if max(off) > 2 * tolerance:
             raise Failed(f"{name} is at {b} at 192 DPI, not about twice {a}")
+    least_size(args, args.prefix, 1)
+    least_size(args, args.prefix_192, 2)
     return 0
 
 
