@@ -156,6 +156,70 @@ std::string endBody(const Lander& l) {
     return std::string(l.outcome == Outcome::Landed ? "Zdar!" : "Krach!") + "\r\n" + l.why + "\r\n";
 }
 
+// Whether the Cookie header carries the game's token (among other cookies of that name).
+bool holdsToken(std::string_view cookies, const StoredGame& g) {
+    bool tokenOk = false;
+    forEachCookie(cookies, kTokenCookie,
+                  [&](std::string_view v) { tokenOk = tokenOk || sameToken(v, g.token); });
+    return tokenOk;
+}
+
+// Advances a flying game by the time of one state request (the real time since its previous
+// one, or one tick), in whole steps, carrying the rest to the next request.
+void advanceGame(const GameConfig& config, const StavQuery& q, std::int64_t nowNs, StoredGame& g) {
+    std::int64_t elapsed = config.tickNs;
+    if (config.clock == ClockMode::Real) {
+        elapsed = std::clamp<std::int64_t>(nowNs - g.lastAdvanceNs, 0, config.maxAdvanceNs);
+        g.lastAdvanceNs = nowNs;
+    }
+    g.pendingNs += elapsed;
+    const std::int64_t steps = g.pendingNs / config.flight.stepNs;
+    g.pendingNs -= steps * config.flight.stepNs;
+    advanceLander(g.lander, config.flight, q.thrusters, steps);
+    ++g.ticks;
+    g.lastSeenNs = nowNs;
+}
+
+// The reply to the game as advanced: its state while it flies, else its end (to be logged).
+Verdict answerAdvanced(StavWork& w, const StoredGame& g) {
+    const Lander& l = g.lander;
+    HttpReply& reply = w.reply;
+    reply.status = 200;
+    reply.body.clear();
+    reply.setCookie.clear();
+    reply.headers.clear();
+    if (l.outcome == Outcome::Flying) {
+        appendStateBody(reply.body, w.q.id, l, false);
+        return Verdict::Keep;
+    }
+    const char* word = l.outcome == Outcome::Landed ? "Zdar!" : "Krach!";
+    reply.body = endBody(l);
+    w.ended = l.outcome == Outcome::Landed ? GameEnd::Landed : GameEnd::Crashed;
+    w.logLine = "game " + std::to_string(w.q.id) + " end " + word +
+                " ticks=" + std::to_string(g.ticks) + " " + l.why;
+    return Verdict::End;
+}
+
+// What a state request does to its game, in the store (which may run it again on a fresher
+// copy): only with the token, and only to a game still flying.
+Verdict changeForStav(StavWork& w, StoredGame& g) {
+    w.logLine.clear();
+    w.ended.reset();
+    if (!holdsToken(w.cookies, g)) {
+        w.reply = textReply(403, "this game's token is missing or wrong");
+        return Verdict::Unknown;
+    }
+    if (g.lander.outcome != Outcome::Flying) {
+        // Ended already (a shared store keeps an ended game for a while): the same end, for a
+        // request sent again after its reply was lost.
+        w.reply = HttpReply{};
+        w.reply.body = endBody(g.lander);
+        return Verdict::Unknown;
+    }
+    advanceGame(*w.config, w.q, w.nowNs, g);
+    return answerAdvanced(w, g);
+}
+
 } // namespace
 
 std::string numberText(double v) {
@@ -350,71 +414,22 @@ void GameService::stav(std::string_view query, std::string_view cookies, std::in
     out->nowNs = nowNs;
     out->cookies = cookies;
     out->done = std::move(done);
-    auto change = [out](StoredGame& g) {
-        const GameConfig& config = *out->config;
-        const StavQuery& q = out->q;
-        const std::int64_t nowNs = out->nowNs;
-        out->logLine.clear();
-        out->ended.reset();
-        bool tokenOk = false;
-        forEachCookie(out->cookies, kTokenCookie,
-                      [&](std::string_view v) { tokenOk = tokenOk || sameToken(v, g.token); });
-        if (!tokenOk) {
-            out->reply = textReply(403, "this game's token is missing or wrong");
-            return Verdict::Unknown;
-        }
-        if (g.lander.outcome != Outcome::Flying) {
-            // Ended already (a shared store keeps an ended game for a while): the same end,
-            // for a request sent again after its reply was lost.
-            out->reply = HttpReply{};
-            out->reply.body = endBody(g.lander);
-            return Verdict::Unknown;
-        }
-        std::int64_t elapsed = config.tickNs;
-        if (config.clock == ClockMode::Real) {
-            elapsed = std::clamp<std::int64_t>(nowNs - g.lastAdvanceNs, 0, config.maxAdvanceNs);
-            g.lastAdvanceNs = nowNs;
-        }
-        g.pendingNs += elapsed;
-        const std::int64_t steps = g.pendingNs / config.flight.stepNs;
-        g.pendingNs -= steps * config.flight.stepNs;
-        advanceLander(g.lander, config.flight, q.thrusters, steps);
-        ++g.ticks;
-        g.lastSeenNs = nowNs;
-
-        const Lander& l = g.lander;
-        HttpReply& reply = out->reply;
-        reply.status = 200;
-        reply.body.clear();
-        reply.setCookie.clear();
-        reply.headers.clear();
-        if (l.outcome == Outcome::Flying) {
-            appendStateBody(reply.body, q.id, l, false);
-            return Verdict::Keep;
-        }
-        const char* word = l.outcome == Outcome::Landed ? "Zdar!" : "Krach!";
-        reply.body = endBody(l);
-        out->ended = l.outcome == Outcome::Landed ? GameEnd::Landed : GameEnd::Crashed;
-        out->logLine = "game " + std::to_string(q.id) + " end " + word +
-                       " ticks=" + std::to_string(g.ticks) + " " + l.why;
-        return Verdict::End;
-    };
     const std::uint32_t id = out->q.id;
-    store_->change(id, nowNs, std::move(change),
-                   [this, out](StoreStatus status, std::string_view reason) {
-                       impl_->noteStore(status);
-                       if (status == StoreStatus::NoSuchGame)
-                           out->done(textReply(404, reason));
-                       else if (status != StoreStatus::Ok)
-                           out->done(textReply(503, reason));
-                       else if (!out->logLine.empty())
-                           impl_->emit(out->logLine);
-                       if (status == StoreStatus::Ok && out->ended)
-                           metrics_->gameEnded(*out->ended);
-                       if (status == StoreStatus::Ok)
-                           out->done(out->reply);
-                       stavWorks.give(out);
-                   });
+    store_->change(
+        id, nowNs, [out](StoredGame& g) { return changeForStav(*out, g); },
+        [this, out](StoreStatus status, std::string_view reason) {
+            impl_->noteStore(status);
+            if (status == StoreStatus::Ok) {
+                if (!out->logLine.empty())
+                    impl_->emit(out->logLine);
+                if (out->ended)
+                    metrics_->gameEnded(*out->ended);
+                out->done(out->reply);
+            } else {
+                out->done(textReply(status == StoreStatus::NoSuchGame ? 404 : 503, reason));
+            }
+            stavWorks.give(out);
+        });
 }
 
 namespace {

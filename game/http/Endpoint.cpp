@@ -54,49 +54,52 @@ std::string dottedText(IPv4Address address) {
            std::to_string(address >> 8 & 0xFF) + '.' + std::to_string(address & 0xFF);
 }
 
-Endpoint resolveEndpoint(std::string_view url, std::int32_t portProperty) {
-    Endpoint e;
-    // A CR, LF or other control byte would split or corrupt the request: nothing is sent.
-    if (hasControlCharacter(url)) {
-        e.failure = kControlCharacterInHost;
-        return e;
-    }
-    std::string text(url);
-    std::replace(text.begin(), text.end(), '\\', '/');
-    std::string_view rest(text);
+namespace {
+
+// The URL without its scheme ("http://" in any case), split at the first "/": the host part,
+// and the target from that "/" on ("/" when there is none).
+struct UrlParts {
+    std::string_view hostPart;
+    std::string target;
+};
+
+UrlParts splitUrl(std::string_view rest) {
     constexpr std::string_view scheme = "http://";
     if (rest.size() >= scheme.size() && lowerCase(rest.substr(0, scheme.size())) == scheme)
         rest.remove_prefix(scheme.size());
-
     const std::size_t slash = rest.find('/');
-    std::string_view hostPart = rest.substr(0, slash);
-    e.target = slash == std::string_view::npos ? std::string("/") : std::string(rest.substr(slash));
+    return {rest.substr(0, slash),
+            slash == std::string_view::npos ? std::string("/") : std::string(rest.substr(slash))};
+}
 
-    std::string_view host = hostPart;
-    std::int64_t port = portFromProperty(portProperty);
+// The host part's host and port: a ":port" overrides the port property, a ":" with nothing
+// after it names no port. failure: why the port typed is not a number.
+struct HostPort {
+    std::string_view host;
+    std::int64_t port = 0;
+    std::optional<std::string> failure;
+};
+
+HostPort splitHostPart(std::string_view hostPart, std::int32_t portProperty) {
+    HostPort hp{hostPart, portFromProperty(portProperty), std::nullopt};
     const std::size_t colon = hostPart.find(':');
-    if (colon != std::string_view::npos) {
-        host = hostPart.substr(0, colon);
-        const std::string_view portText = hostPart.substr(colon + 1);
-        // A ":" with nothing after it names no port: the property's port stays.
-        if (!portText.empty()) {
-            try {
-                port = TextToInteger(portText);
-            } catch (const EConvertError& failure) {
-                e.failure = failure.what();
-                return e;
-            }
+    if (colon == std::string_view::npos)
+        return hp;
+    hp.host = hostPart.substr(0, colon);
+    const std::string_view portText = hostPart.substr(colon + 1);
+    if (!portText.empty()) {
+        try {
+            hp.port = TextToInteger(portText);
+        } catch (const EConvertError& failure) {
+            hp.failure = failure.what();
         }
     }
-    if (host.empty()) {
-        e.failure = kEmptyHost;
-        return e;
-    }
-    if (port < 1 || port > 65535) {
-        e.failure = portOutOfRangeText(port);
-        return e;
-    }
+    return hp;
+}
 
+// Fills in where a valid host and port go: the Host header, the host the cookies belong to,
+// and the address to connect to or the name to look up.
+void placeHost(Endpoint& e, std::string_view host, std::int64_t port) {
     e.port = static_cast<std::uint16_t>(port);
     e.hostKey = lowerCase(host);
     e.hostHeader = std::string(host);
@@ -112,6 +115,35 @@ Endpoint resolveEndpoint(std::string_view url, std::int32_t portProperty) {
         e.connectHost = std::string(host);
         e.lookup = true;
     }
+}
+
+} // namespace
+
+Endpoint resolveEndpoint(std::string_view url, std::int32_t portProperty) {
+    Endpoint e;
+    // A CR, LF or other control byte would split or corrupt the request: nothing is sent.
+    if (hasControlCharacter(url)) {
+        e.failure = kControlCharacterInHost;
+        return e;
+    }
+    std::string text(url);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    UrlParts parts = splitUrl(text);
+    e.target = std::move(parts.target);
+    const HostPort hp = splitHostPart(parts.hostPart, portProperty);
+    if (hp.failure) {
+        e.failure = *hp.failure;
+        return e;
+    }
+    if (hp.host.empty()) {
+        e.failure = kEmptyHost;
+        return e;
+    }
+    if (hp.port < 1 || hp.port > 65535) {
+        e.failure = portOutOfRangeText(hp.port);
+        return e;
+    }
+    placeHost(e, hp.host, hp.port);
     e.ok = true;
     return e;
 }
