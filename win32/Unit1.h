@@ -62,6 +62,7 @@ public:
 
     const GameFields& fields() const { return game_.fields(); }
     const ReplyStore& Memo1() const { return game_.replyStore(); } // the reply's line buffer
+    FailureSink& failureReport() { return failureReport_; }
 
 private:
     // The game's ports, then the game.

@@ -3,6 +3,7 @@
 #include "net/win32/MessageWait.h"
 #include "net/win32/PostedQueue.h"
 #include "win32/CommandLineAnswer.h"
+#include "win32/LocalServer.h"
 #include "win32/Unit1.h"
 #include "win32/Utf8Utf16.h"
 
@@ -10,6 +11,7 @@
 #include <shellapi.h>
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,11 +30,13 @@ std::vector<std::string> arguments() {
     return args;
 }
 
-// --help, --version and usage errors, answered instead of opening the window: the exit status.
-std::optional<int> answerCommandLine() {
+orbelin::WindowCommand readCommandLine() {
     const std::vector<std::string> args = arguments();
-    const orbelin::WindowCommand command =
-        orbelin::ReadWindowCommandLine(std::vector<std::string_view>(args.begin(), args.end()));
+    return orbelin::ReadWindowCommandLine(std::vector<std::string_view>(args.begin(), args.end()));
+}
+
+// --help, --version and usage errors, answered instead of opening the window: the exit status.
+std::optional<int> answerCommandLine(const orbelin::WindowCommand& command) {
     using orbelin::win32::ShowCommandLineAnswer;
     switch (command.what) {
     case orbelin::WindowCommand::Help:
@@ -52,12 +56,24 @@ std::optional<int> answerCommandLine() {
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
-    if (const std::optional<int> status = answerCommandLine())
+    const orbelin::WindowCommand command = readCommandLine();
+    if (const std::optional<int> status = answerCommandLine(command))
         return *status;
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
+    // --local-server: the game server beside this program, started before the window opens
+    // when nothing answers on localhost:8000, and ended with the last window that uses it
+    // (win32/LocalServer.h).
+    std::unique_ptr<orbelin::win32::LocalServer> localServer;
     orbelin::win32::TForm1 form(instance);
+    if (command.localServer) {
+        localServer = std::make_unique<orbelin::win32::LocalServer>(
+            orbelin::win32::WindowText(form.Edit1), form.SpinEdit1.Value(),
+            orbelin::LocalServerProgram(orbelin::win32::ProgramFolder(), true));
+    }
     form.show(show);
+    if (localServer && !localServer->report().empty())
+        form.failureReport().reportFailure(localServer->report());
     MSG msg;
     while (orbelin::net::takeMessage(msg)) {
         if (form.preTranslate(msg))

@@ -3,10 +3,11 @@
 openbox, in a network namespace of its own (tests/support/local_server_scenarios.py).
 
     local_server_xvfb.py --exec "build/orbelin --local-server" --server build/orbelin-server
-        --out DIR
+        --out DIR [--wine-prefix PREFIX]
 
 --exec is the command that starts the window (the desktop entry's Exec line, for the installed
-game); --server the game server that plays the player's own.
+game; with --wine-prefix, orbelin.exe and its arguments, the Start menu shortcut's, run under
+Wine in PREFIX); --server the game server that plays the player's own (a Linux one).
 """
 
 import argparse
@@ -16,6 +17,7 @@ import shutil
 import subprocess
 
 import local_server_scenarios as scenarios
+import wine
 from failure_path_scenarios import WindowManager
 from harness import fresh_dir
 from xvfb import Display
@@ -26,11 +28,16 @@ def main():
     ap.add_argument("--exec", required=True, help="the command that starts the window")
     ap.add_argument("--server", required=True, help="orbelin-server, for the player's own")
     ap.add_argument("--out", required=True, help="folder for the logs")
+    ap.add_argument("--wine-prefix", help="run the window (orbelin.exe) under Wine here")
     args = ap.parse_args()
     scenarios.in_own_network()
     fresh_dir(args.out)
     command = shlex.split(args.exec)
-    window_program = shutil.which(command[0])
+    window_program = shutil.which(command[0]) or command[0]
+    windows = args.wine_prefix is not None
+    server_name = "orbelin-server.exe" if windows else "orbelin-server"
+    if windows:
+        wine.prepare(args.wine_prefix)
     runtime = os.path.join(args.out, "runtime")
     os.makedirs(runtime, mode=0o700)
 
@@ -42,9 +49,13 @@ def main():
         copy = os.path.join(folder, os.path.basename(window_program))
         shutil.copy2(window_program, copy)
         if mode is not None:
-            server = os.path.join(folder, "orbelin-server")
-            shutil.copy2(args.server, server)
-            os.chmod(server, mode)
+            server = os.path.join(folder, server_name)
+            if windows:  # a file that is no program
+                with open(server, "w", encoding="utf-8") as f:
+                    f.write("not a program\n")
+            else:
+                shutil.copy2(args.server, server)
+                os.chmod(server, mode)
         programs.append((what, copy))
 
     display = Display(24)
@@ -67,14 +78,16 @@ def main():
     def start_window(log, program):
         env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
         argv = [program or window_program, *command[1:]]
+        if windows:
+            return wine.start(args.wine_prefix, *argv, env=env, stdout=log, stderr=log)
         return subprocess.Popen(argv, env=env, stdout=log, stderr=log)
 
     def servers():
-        return scenarios.processes_here("orbelin-server --listen 127.0.0.1 --port 8000")
+        return scenarios.processes_here(f"{server_name} --listen 127.0.0.1 --port 8000")
 
     try:
         scenarios.all_scenarios(args.out, start_window, servers, [args.server, "--port", "8000"],
-                                programs)
+                                programs, says_on_stderr=not windows)
     finally:
         manager.stop()
         display.stop()
