@@ -305,10 +305,19 @@ LRESULT TForm1::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         // A size below the least that did not come through the sizing the least size bounds: a
         // window manager's, under Wine, which asks the window afterwards and keeps its own size
         // if the window only refuses it. Taken, then grown back at once to the least size.
+        // On a screen smaller than the least size the manager may hold the window to the
+        // screen: it is left so, rather than grown and shrunk back for ever.
         const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
         const POINT least = minimumOuterSize();
+        const auto screenHoldsIt = [&] {
+            MONITORINFO monitor{};
+            monitor.cbSize = sizeof monitor;
+            return GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor) &&
+                   monitor.rcWork.right - monitor.rcWork.left >= least.x &&
+                   monitor.rcWork.bottom - monitor.rcWork.top >= least.y;
+        };
         if (!(pos->flags & SWP_NOSIZE) && !IsIconic(hwnd_) &&
-            (pos->cx < least.x || pos->cy < least.y)) {
+            (pos->cx < least.x || pos->cy < least.y) && screenHoldsIt()) {
             PostMessageW(hwnd_, kGrowToLeastSize, 0, 0);
             return 0;
         }
