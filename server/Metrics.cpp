@@ -52,7 +52,7 @@ constexpr std::string_view kRouteNames[kRoutes] = {"start",   "stav", "healthz",
                                                    "metrics", "page", "other"};
 constexpr std::string_view kEndNames[kEnds] = {"landed", "crashed", "expired"};
 constexpr std::string_view kStoreErrorNames[kStoreErrors] = {"unavailable", "full"};
-constexpr std::string_view kRefusalNames[kRefusals] = {"max_connections"};
+constexpr std::string_view kRefusalNames[kRefusals] = {"max_connections", "per_address"};
 
 std::size_t codeIndex(int status) {
     std::size_t i = 0;

@@ -22,7 +22,7 @@ enum class MetricsRoute : unsigned char { Start, Stav, Healthz, Metrics, Page, O
 enum class GameEnd : unsigned char { Landed, Crashed, Expired, Count };
 enum class StoreError : unsigned char { Unavailable, Full, Count };
 // Why a connection was closed before its first request was read.
-enum class ConnectionRefusal : unsigned char { MaxConnections, Count };
+enum class ConnectionRefusal : unsigned char { MaxConnections, PerAddress, Count };
 
 // The route a request's target counts under (a page's files count as Page where they are
 // served, not here).

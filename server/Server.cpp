@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -24,6 +25,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
+#include "server/AddressLimits.h"
+#include "server/ProxyHeader.h"
 #include "server/RequestParser.h"
 #include "server/RequestParts.h"
 
@@ -102,11 +105,19 @@ struct Server::Impl {
     std::optional<asio::signal_set> signals;
     std::vector<std::thread> threads;
     std::atomic<std::size_t> connections{0};
+    std::atomic<std::size_t> refused{0}; // connections being answered 503 and closed
     std::atomic<bool> stopping{false};
     std::size_t nextLoop = 0;
+    AddressLimits limits;
 
     Impl(ServerConfig c, GameService& g, LogSink l)
-        : config(std::move(c)), games(g), log(std::move(l)) {}
+        : config(std::move(c)), games(g), log(std::move(l)), limits(limitsOf(config, g)) {}
+
+    static AddressLimitsConfig limitsOf(const ServerConfig& c, const GameService& g) {
+        AddressLimitsConfig limits = c.perAddress;
+        limits.gameIdleNs = g.config().idleTimeoutNs;
+        return limits;
+    }
 
     void emit(const std::string& line) {
         if (log)
@@ -122,26 +133,66 @@ struct Server::Impl {
     HttpReply metricsReply(std::string_view method, const Socket& peer);
 
     void accept();
+    void onAccept(Loop& target, Socket socket);
     void sweep();
     void reap(Loop& loop);
     void shutDown();
+
+    // The steps of Server::start.
+    void makeLoops(unsigned n);
+    std::uint16_t listen();
+    void watchSignals(Server& server);
+    void runThreads();
 };
 
 namespace {
 
+constexpr std::int64_t kSecondNs = 1'000'000'000;
+// How long a connection closed after its last reply still takes (and drops) what the client
+// sends, so that its close sends no reset that could cost the client that reply.
+constexpr std::int64_t kLingerNs = 2 * kSecondNs;
+// Connections answered 503 and closed, lingering, before further ones are closed at once.
+constexpr std::size_t kMostRefusing = 256;
+// A game's requests refresh its place among its address' live games at most this often.
+constexpr std::int64_t kGameSeenEveryNs = kSecondNs;
+
+AddressBytes addressBytesOf(const asio::ip::address& a) {
+    if (a.is_v4())
+        return asio::ip::make_address_v6(asio::ip::v4_mapped, a.to_v4()).to_bytes();
+    return a.to_v6().to_bytes();
+}
+
+// A client's address for the log: IPv4 as such, IPv6 as its /64.
+std::string clientText(const ClientAddress& c) {
+    const auto v6 = asio::ip::make_address_v6(c);
+    if (v6.is_v4_mapped())
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, v6).to_string();
+    return v6.to_string() + "/64";
+}
+
+// The game id a game's reply begins with, or 0.
+std::uint32_t leadingId(std::string_view body) {
+    std::uint32_t id = 0;
+    std::from_chars(body.data(), body.data() + body.size(), id);
+    return id;
+}
+
 // One connection: reads requests into a buffer of its own, answers each complete one (all
-// that arrived together, in order) into one reply buffer, and writes that in one piece. Both
-// buffers are kept for the connection's life, so a request allocates nothing here. Instead of a
-// timer per read or write, the connection has a deadline that its loop's reaper checks.
+// that arrived together, in order, until their replies pass maxPendingReplyBytes) into one
+// reply buffer, and writes that in one piece. Both buffers are kept for the connection's life,
+// so a request allocates nothing here. Instead of a timer per read or write, the connection has
+// a deadline that its loop's reaper checks.
 class Session : public std::enable_shared_from_this<Session> {
 public:
     using Ptr = std::shared_ptr<Session>;
 
-    Session(Socket socket, Server::Impl& server, Loop& loop)
+    // counted: whether it takes one of the server's connections; one that does not is only
+    // answered 503 and closed.
+    Session(Socket socket, Server::Impl& server, Loop& loop, bool counted)
         : socket_(std::move(socket)), server_(server), loop_(loop),
           inCapacity_(server.config.maxHeaderBytes + 1024),
-          in_(std::make_unique<char[]>(inCapacity_)) {
-        ++server_.connections;
+          in_(std::make_unique<char[]>(inCapacity_)), counted_(counted) {
+        ++(counted_ ? server_.connections : server_.refused);
         out_.reserve(512);
     }
     ~Session() {
@@ -153,7 +204,9 @@ public:
             if (next_)
                 next_->prev_ = prev_;
         }
-        --server_.connections;
+        if (addressCounted_)
+            server_.limits.closeConnection(client_);
+        --(counted_ ? server_.connections : server_.refused);
     }
 
     // On the loop's thread.
@@ -163,9 +216,26 @@ public:
             next_->prev_ = this;
         loop_.sessions = this;
         linked_ = true;
-        deadlineNs_ = monotonicNs() + server_.config.connTimeoutNs;
-        error_code ignored;
-        socket_.non_blocking(true, ignored); // for the direct reads and writes
+        const std::int64_t nowNs = monotonicNs();
+        deadlineNs_ = nowNs + server_.config.connTimeoutNs;
+        awaitingSinceNs_ = nowNs;
+        error_code ec;
+        socket_.non_blocking(true, ec); // for the direct reads and writes
+        const auto peer = socket_.remote_endpoint(ec);
+        if (!ec)
+            peer_ = addressBytesOf(peer.address());
+        if (!counted_) {
+            refuseConnection("too many connections", kSecondNs);
+            writeReplies(std::move(self), nowNs);
+            return;
+        }
+        if (server_.config.proxyFrom &&
+            server_.config.proxyFrom->contains(peer.address().to_string())) {
+            awaitingProxy_ = true; // the client's address comes first
+        } else if (!admit(peer_, nowNs)) {
+            writeReplies(std::move(self), nowNs);
+            return;
+        }
         read(std::move(self));
     }
 
@@ -175,14 +245,18 @@ public:
         Ptr waited = std::move(waitingSelf_);
     } // the connection may go with it
 
-    // The reaper: a request that has not arrived whole in time, or a reply not taken.
-    void closeIfLate(std::int64_t nowNs) {
-        if (nowNs >= deadlineNs_)
+    // The reaper: a request that has not arrived whole in time, or a reply not taken; while the
+    // server is busy, sooner for a request.
+    void closeIfLate(std::int64_t nowNs, bool busy) {
+        if (nowNs >= deadlineNs_ ||
+            (busy && awaiting_ && nowNs - awaitingSinceNs_ >= server_.config.busyRequestTimeoutNs))
             close();
     }
     Session* next() const { return next_; }
 
 private:
+    enum class Kind { Other, Start, Stav }; // of the request being answered
+
     // Reads the next request straight from the socket: it has nearly always arrived by the
     // time the loop comes back to the connection, and Asio's asynchronous read would cost it a
     // second trip through the loop. Only a read that finds nothing goes through Asio's read:
@@ -218,12 +292,61 @@ private:
         serve(std::move(self));
     }
 
-    // Answers the complete requests in the buffer in turn, then writes all their replies at
-    // once, or reads more. A reply may come later (a remote store): then its completion goes on
-    // from here, and no further request is read meanwhile.
+    // Answers what has arrived, then writes the replies at once, or reads more. A reply may
+    // come later (a remote store): then its completion goes on from here, and no further
+    // request is read meanwhile.
     void serve(Ptr self) {
         const std::int64_t nowNs = monotonicNs(); // one clock reading for all of them
-        while (!closing_) {
+        if (awaitingProxy_ && !takeProxyHeader(nowNs)) {
+            readThroughLoop(std::move(self));
+            return;
+        }
+        if (!closing_ && !answerRequests(self, nowNs))
+            return;
+        keepUnanswered();
+        if (out_.empty()) {
+            // The rest of a request that came in part: it has rarely arrived yet, and a read
+            // straight from here would go one call deeper for every piece a client trickles in.
+            readThroughLoop(std::move(self));
+            return;
+        }
+        writeReplies(std::move(self), nowNs);
+    }
+
+    // The PROXY header a balancer's connection begins with: false while it has not all
+    // arrived. Anything else is refused; the client's address then counts for the limits.
+    bool takeProxyHeader(std::int64_t nowNs) {
+        const ProxyHeader h = readProxyHeader(std::string_view(in_.get(), inUsed_));
+        if (h.status == ProxyHeader::NeedMore)
+            return false;
+        awaitingProxy_ = false;
+        if (h.status == ProxyHeader::Invalid) {
+            refuse(400, "this connection must begin with a PROXY protocol header");
+            return true;
+        }
+        done_ = h.used;
+        admit(h.status == ProxyHeader::Proxied ? h.source : peer_, nowNs);
+        return true;
+    }
+
+    // Counts the connection for its client's address; one over the limit is answered 503.
+    bool admit(const AddressBytes& address, std::int64_t nowNs) {
+        client_ = clientAddress(address);
+        const LimitDecision d = server_.limits.openConnection(client_, nowNs);
+        if (!d.allowed()) {
+            logLimit(d);
+            server_.games.metrics().connectionRefused(ConnectionRefusal::PerAddress);
+            refuseConnection(limitReason(d.limit), d.retryAfterNs);
+            return false;
+        }
+        addressCounted_ = true;
+        return true;
+    }
+
+    // Answers the complete requests in the buffer in turn, while their replies stay within the
+    // bound; the rest wait there until these have been taken. False when a reply comes later.
+    bool answerRequests(Ptr& self, std::int64_t nowNs) {
+        while (!closing_ && out_.size() < server_.config.maxPendingReplyBytes) {
             const ParseResult r = parseRequest(std::string_view(in_.get() + done_, inUsed_ - done_),
                                                server_.config.maxHeaderBytes, request_);
             if (r.status == ParseResult::NeedMore)
@@ -233,44 +356,66 @@ private:
                 break;
             }
             done_ += r.used; // the request's parts stay where they are until its reply
-            waiting_ = true;
-            inHandle_ = true;
-            arrivedNs_ = nowNs;
-            route_ = metricsRouteOf(request_.target);
-            if (server_.config.web) {
-                if (auto page = webFileReply(embeddedWebFiles(), request_.method, request_.target,
-                                             request_.ifNoneMatch, request_.acceptEncoding)) {
-                    route_ = MetricsRoute::Page;
-                    onReply(*page);
-                    inHandle_ = false;
-                    continue;
-                }
-            }
-            if (route_ == MetricsRoute::Metrics) {
-                onReply(server_.metricsReply(request_.method, socket_));
-                inHandle_ = false;
-                continue;
-            }
-            server_.games.handle(request_.method, request_.target, request_.cookies,
-                                 server_.gameNowNs(nowNs),
-                                 [this](const HttpReply& reply) { onReply(reply); });
-            inHandle_ = false;
-            if (waiting_) {
+            awaiting_ = false;
+            if (!answer(nowNs)) {
                 waitingSelf_ = std::move(self); // until the reply comes
-                return;
+                return false;
             }
         }
-        if (done_ > 0) {
-            std::memmove(in_.get(), in_.get() + done_, inUsed_ - done_);
-            inUsed_ -= done_;
-            done_ = 0;
+        heldBack_ = !closing_ && out_.size() >= server_.config.maxPendingReplyBytes;
+        return true;
+    }
+
+    // One request: a file of the page, the metrics, a refusal by a limit, or the game's reply.
+    // False when the reply comes later.
+    bool answer(std::int64_t nowNs) {
+        waiting_ = true;
+        inHandle_ = true;
+        kind_ = Kind::Other;
+        arrivedNs_ = nowNs;
+        route_ = metricsRouteOf(request_.target);
+        if (server_.config.web) {
+            if (auto page = webFileReply(embeddedWebFiles(), request_.method, request_.target,
+                                         request_.ifNoneMatch, request_.acceptEncoding)) {
+                route_ = MetricsRoute::Page;
+                return answered(*page);
+            }
         }
-        if (out_.empty()) {
-            // The rest of a request that came in part: it has rarely arrived yet, and a read
-            // straight from here would go one call deeper for every piece a client trickles in.
-            readThroughLoop(std::move(self));
+        if (route_ == MetricsRoute::Metrics)
+            return answered(server_.metricsReply(request_.method, socket_));
+        if (route_ == MetricsRoute::Stav) {
+            kind_ = Kind::Stav;
+        } else if (route_ == MetricsRoute::Start) {
+            const LimitDecision d = server_.limits.startGame(client_, nowNs);
+            if (!d.allowed()) {
+                logLimit(d);
+                return answered(limitReply(429, limitReason(d.limit), d.retryAfterNs));
+            }
+            kind_ = Kind::Start; // its game counts for the address from here
+        }
+        server_.games.handle(request_.method, request_.target, request_.cookies,
+                             server_.gameNowNs(nowNs),
+                             [this](const HttpReply& reply) { onReply(reply); });
+        inHandle_ = false;
+        return !waiting_;
+    }
+
+    bool answered(const HttpReply& reply) {
+        onReply(reply);
+        inHandle_ = false;
+        return true;
+    }
+
+    // Moves the requests not yet answered to the start of the buffer.
+    void keepUnanswered() {
+        if (done_ == 0)
             return;
-        }
+        std::memmove(in_.get(), in_.get() + done_, inUsed_ - done_);
+        inUsed_ -= done_;
+        done_ = 0;
+    }
+
+    void writeReplies(Ptr self, std::int64_t nowNs) {
         // For the reply to be taken, and then (from about when it is) for the next request.
         deadlineNs_ = nowNs + server_.config.connTimeoutNs;
         // The socket's buffer nearly always takes the replies at once: written directly, they
@@ -300,6 +445,7 @@ private:
     void onReply(const HttpReply& reply) {
         server_.games.metrics().request(route_, reply.status, monotonicNs() - arrivedNs_);
         closing_ = !request_.keepAlive;
+        noteGame(reply);
         if (server_.config.verbose)
             server_.emit("request " + printable(request_.method) + " " +
                          printable(request_.target) + " -> " + std::to_string(reply.status));
@@ -308,6 +454,80 @@ private:
         waiting_ = false;
         if (!inHandle_)
             serve(std::move(waitingSelf_));
+    }
+
+    // What a game's reply tells the address' count of live games: a game opened, played, or
+    // ended (or gone).
+    void noteGame(const HttpReply& reply) {
+        const std::string_view body = reply.body;
+        if (kind_ == Kind::Start) {
+            if (reply.status == 200)
+                server_.limits.gameOpened(client_, leadingId(body), arrivedNs_);
+            else
+                server_.limits.gameNotOpened(client_);
+        } else if (kind_ == Kind::Stav) {
+            const bool state =
+                reply.status == 200 && !body.empty() && body[0] >= '0' && body[0] <= '9';
+            if (state) {
+                const std::uint32_t id = leadingId(body);
+                if (id != seenGame_ || arrivedNs_ - seenGameNs_ >= kGameSeenEveryNs) {
+                    server_.limits.gameSeen(client_, id, arrivedNs_);
+                    seenGame_ = id;
+                    seenGameNs_ = arrivedNs_;
+                }
+            } else if (reply.status == 200 || reply.status == 404) {
+                const std::string_view target = request_.target;
+                const auto q = target.find('?');
+                const auto parsed =
+                    parseStavQuery(q == std::string_view::npos ? "" : target.substr(q + 1));
+                if (parsed.query)
+                    server_.limits.gameEnded(client_, parsed.query->id);
+            }
+        }
+        kind_ = Kind::Other;
+    }
+
+    static HttpReply limitReply(int status, std::string_view reason, std::int64_t retryAfterNs) {
+        HttpReply reply = textReply(status, reason);
+        const std::int64_t seconds =
+            std::max<std::int64_t>(1, (retryAfterNs + kSecondNs - 1) / kSecondNs);
+        reply.headers = "Retry-After: " + std::to_string(seconds) + "\r\n";
+        return reply;
+    }
+
+    // The first refusal of the address by this limit in a minute goes to the log.
+    void logLimit(const LimitDecision& d) {
+        if (!d.firstThisMinute)
+            return;
+        const AddressLimitsConfig& c = server_.limits.config();
+        std::string what;
+        switch (d.limit) {
+        case Limit::Connections:
+            what = std::to_string(c.connections) + " open connections";
+            break;
+        case Limit::LiveGames:
+            what = std::to_string(c.liveGames) + " live games";
+            break;
+        case Limit::StartRate:
+            what = numberText(c.startsPerSecond) + " new games a second (bursts of " +
+                   numberText(c.startBurst) + ")";
+            break;
+        case Limit::None:
+            return;
+        }
+        server_.emit("limit: " + clientText(client_) + " is past its " + what +
+                     "; its further refusals this minute are not logged");
+    }
+
+    // Answers the connection 503 and closes it; it no longer takes one of the server's places.
+    void refuseConnection(std::string_view reason, std::int64_t retryAfterNs) {
+        if (counted_) {
+            ++server_.refused;
+            --server_.connections;
+            counted_ = false;
+        }
+        closing_ = true;
+        serializeReply(limitReply(503, reason, retryAfterNs), false, out_);
     }
 
     // A request that could not be read: answer it and close.
@@ -320,12 +540,45 @@ private:
     }
 
     void onWrite(error_code ec, Ptr self) {
-        if (ec || closing_ || server_.stopping) {
+        if (ec || server_.stopping) {
             close();
             return;
         }
+        if (closing_) {
+            linger(std::move(self));
+            return;
+        }
         out_.clear();
+        if (out_.capacity() > 4 * server_.config.maxPendingReplyBytes)
+            std::string().swap(out_); // a large file's room, not kept for the connection's life
+        awaiting_ = true;
+        awaitingSinceNs_ = deadlineNs_ - server_.config.connTimeoutNs; // the replies' time
+        if (heldBack_) {
+            heldBack_ = false;
+            serve(std::move(self)); // the requests that waited first
+            return;
+        }
         read(std::move(self));
+    }
+
+    // After the last reply: says so to the client, and drops what it still sends for a while,
+    // so that the close resets nothing the client has yet to read.
+    void linger(Ptr self) {
+        error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        awaiting_ = false;
+        deadlineNs_ = monotonicNs() + kLingerNs;
+        drop(std::move(self));
+    }
+
+    void drop(Ptr self) {
+        socket_.async_read_some(asio::buffer(in_.get(), inCapacity_),
+                                [self = std::move(self)](error_code ec, std::size_t) mutable {
+                                    if (ec || self->server_.stopping)
+                                        self->close();
+                                    else
+                                        self->drop(std::move(self));
+                                });
     }
 
     void close() {
@@ -343,14 +596,24 @@ private:
     std::size_t done_ = 0; // bytes of requests answered, or waiting for their reply
     std::string out_;
     ParsedRequest request_;
+    Kind kind_ = Kind::Other;
     bool closing_ = false;  // the reply being written is the last
     bool waiting_ = false;  // for the reply to the request at done_
     bool inHandle_ = false; // within the call that asks for it
-    Ptr waitingSelf_;       // keeps the connection while a reply comes later
-
+    bool heldBack_ = false; // complete requests wait for the replies before them to be taken
+    bool awaiting_ = true;  // a request, since awaitingSinceNs_
+    std::int64_t awaitingSinceNs_ = 0;
+    Ptr waitingSelf_;                          // keeps the connection while a reply comes later
     MetricsRoute route_ = MetricsRoute::Other; // of the request being answered
     std::int64_t arrivedNs_ = 0;               // when it had arrived whole
     std::int64_t deadlineNs_ = 0;
+    bool counted_;                // in the server's connections, else in its refused ones
+    bool awaitingProxy_ = false;  // for the PROXY header
+    bool addressCounted_ = false; // in its client's open connections
+    AddressBytes peer_{};
+    ClientAddress client_{};
+    std::uint32_t seenGame_ = 0; // the game last said to be played, and when
+    std::int64_t seenGameNs_ = 0;
     bool linked_ = false;
     Session* prev_ = nullptr;
     Session* next_ = nullptr;
@@ -374,23 +637,35 @@ void Server::Impl::accept() {
             });
             return;
         }
-        if (connections.load() >= config.maxConnections) {
-            games.metrics().connectionRefused(ConnectionRefusal::MaxConnections);
-            if (config.verbose)
-                emit("connection refused: at the limit of " +
-                     std::to_string(config.maxConnections));
+        onAccept(target, std::move(socket));
+        accept();
+    });
+}
+
+// A connection past the server's limit is answered 503 and closed, as one past its address'
+// limit is; only past as many again being answered so (at least kMostRefusing) is it closed at
+// once.
+void Server::Impl::onAccept(Loop& target, Socket socket) {
+    const bool counted = connections.load() < config.maxConnections;
+    if (!counted) {
+        games.metrics().connectionRefused(ConnectionRefusal::MaxConnections);
+        if (config.verbose)
+            emit("connection refused: at the limit of " + std::to_string(config.maxConnections));
+        if (refused.load() >= std::max<std::size_t>(config.maxConnections, kMostRefusing)) {
             error_code ignored;
             socket.close(ignored);
-        } else {
-            error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            auto session = std::make_shared<Session>(std::move(socket), *this, target);
-            asio::post(target.context, [session]() mutable {
-                Session& s = *session;
-                s.start(std::move(session));
-            });
+            return;
         }
-        accept();
+    }
+    error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    if (config.sendBufferBytes > 0)
+        socket.set_option(
+            asio::socket_base::send_buffer_size(static_cast<int>(config.sendBufferBytes)), ignored);
+    auto session = std::make_shared<Session>(std::move(socket), *this, target, counted);
+    asio::post(target.context, [session]() mutable {
+        Session& s = *session;
+        s.start(std::move(session));
     });
 }
 
@@ -411,8 +686,9 @@ void Server::Impl::reap(Loop& loop) {
         if (ec || stopping)
             return;
         const std::int64_t nowNs = monotonicNs();
+        const bool busy = connections.load() > config.maxConnections / 4 * 3;
         for (Session* s = loop.sessions; s; s = s->next())
-            s->closeIfLate(nowNs); // closing only cancels: the list stays as it is here
+            s->closeIfLate(nowNs, busy); // closing only cancels: the list stays as it is here
         reap(loop);
     });
 }
@@ -424,7 +700,9 @@ void Server::Impl::sweep() {
     sweeper->async_wait([this](error_code ec) {
         if (ec || stopping)
             return;
-        games.sweep(gameNowNs(monotonicNs()));
+        const std::int64_t nowNs = monotonicNs();
+        games.sweep(gameNowNs(nowNs));
+        limits.sweep(nowNs);
         sweep();
     });
 }
@@ -483,65 +761,77 @@ bool isListenAddress(const std::string& text) {
 
 std::uint16_t Server::start() {
     Impl& im = *impl_;
-    const unsigned n = std::max(1u, im.config.threads);
-    for (unsigned i = 0; i < n; ++i) {
-        im.loops.push_back(std::make_unique<Loop>());
-        im.loops.back()->reaper.emplace(im.loops.back()->context);
-        im.guards.push_back(asio::make_work_guard(im.loops.back()->context));
-    }
-    asio::io_context& main = im.loops[0]->context;
     if (!isListenAddress(im.config.listen))
         throw std::runtime_error("bad listen address '" + im.config.listen + "'");
-    error_code ec;
-    const auto address = asio::ip::make_address(im.config.listen, ec);
-    const tcp::endpoint endpoint(address, im.config.port);
-    im.acceptor.emplace(main);
-    im.acceptor->open(endpoint.protocol(), ec);
-    if (!ec)
-        im.acceptor->set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec)
-        im.acceptor->bind(endpoint, ec);
-    if (!ec)
-        im.acceptor->listen(asio::socket_base::max_listen_connections, ec);
-    if (ec)
-        throw std::runtime_error("cannot listen on " +
-                                 hostAndPort(im.config.listen, im.config.port) + ": " +
-                                 ec.message());
-    const std::uint16_t port = im.acceptor->local_endpoint().port();
-
-    im.sweeper.emplace(main);
-    im.acceptRetry.emplace(main);
-    if (im.config.handleSignals) {
-        im.signals.emplace(main, SIGINT, SIGTERM);
-        im.signals->async_wait([this](error_code e, int signal) {
-            if (e)
-                return;
-            const auto live = impl_->games.liveGames();
-            impl_->emit(std::string("signal ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
-                        (live ? ": shutting down with " + std::to_string(*live) + " live games"
-                              : std::string(": shutting down; the games stay in the store")));
-            stop();
-        });
-    }
+    im.makeLoops(std::max(1u, im.config.threads));
+    const std::uint16_t port = im.listen();
+    im.sweeper.emplace(im.loops[0]->context);
+    im.acceptRetry.emplace(im.loops[0]->context);
+    if (im.config.handleSignals)
+        im.watchSignals(*this);
     im.accept();
     im.sweep();
     for (auto& l : im.loops)
         im.reap(*l);
-    for (unsigned i = 0; i < n; ++i)
-        im.threads.emplace_back([&im, ctx = &im.loops[i]->context] {
-            im.games.store().loopStarted(*ctx);
-            // A handler that throws (out of memory) costs its connection, not the thread.
+    im.runThreads();
+    return port;
+}
+
+void Server::Impl::makeLoops(unsigned n) {
+    for (unsigned i = 0; i < n; ++i) {
+        loops.push_back(std::make_unique<Loop>());
+        loops.back()->reaper.emplace(loops.back()->context);
+        guards.push_back(asio::make_work_guard(loops.back()->context));
+    }
+}
+
+// Binds and listens on the first loop; returns the bound port.
+std::uint16_t Server::Impl::listen() {
+    error_code ec;
+    const tcp::endpoint endpoint(asio::ip::make_address(config.listen, ec), config.port);
+    acceptor.emplace(loops[0]->context);
+    acceptor->open(endpoint.protocol(), ec);
+    if (!ec)
+        acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec)
+        acceptor->bind(endpoint, ec);
+    if (!ec)
+        acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec)
+        throw std::runtime_error("cannot listen on " + hostAndPort(config.listen, config.port) +
+                                 ": " + ec.message());
+    return acceptor->local_endpoint().port();
+}
+
+// SIGINT and SIGTERM stop the server, with a line saying what becomes of the games.
+void Server::Impl::watchSignals(Server& server) {
+    signals.emplace(loops[0]->context, SIGINT, SIGTERM);
+    signals->async_wait([this, &server](error_code e, int signal) {
+        if (e)
+            return;
+        const auto live = games.liveGames();
+        emit(std::string("signal ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
+             (live ? ": shutting down with " + std::to_string(*live) + " live games"
+                   : std::string(": shutting down; the games stay in the store")));
+        server.stop();
+    });
+}
+
+// A thread per loop. A handler that throws (out of memory) costs its connection, not the thread.
+void Server::Impl::runThreads() {
+    for (auto& l : loops)
+        threads.emplace_back([this, ctx = &l->context] {
+            games.store().loopStarted(*ctx);
             for (;;) {
                 try {
-                    runSpinning(*ctx, im.config.spinNs);
+                    runSpinning(*ctx, config.spinNs);
                     break;
                 } catch (const std::exception& e) {
-                    im.emit(std::string("error: ") + e.what());
+                    emit(std::string("error: ") + e.what());
                 }
             }
-            im.games.store().loopStopped();
+            games.store().loopStopped();
         });
-    return port;
 }
 
 void Server::stop() {
@@ -558,6 +848,10 @@ void Server::wait() {
 
 std::size_t Server::connections() const {
     return impl_->connections.load();
+}
+
+const AddressLimits& Server::limits() const {
+    return impl_->limits;
 }
 
 } // namespace orbelin::server

@@ -1,15 +1,17 @@
 // The network side of the game server: an asynchronous HTTP/1.1 listener with kept-open
-// connections and the limits that keep one client from exhausting it. It hands each request to
-// the GameService and writes the reply in one piece.
+// connections and the limits that keep one client from exhausting it (AddressLimits.h). It
+// hands each request to the GameService and writes the replies in one piece.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "server/AddressLimits.h"
 #include "server/AddressRanges.h"
 #include "server/GameService.h"
 
@@ -23,11 +25,22 @@ struct ServerConfig {
     std::int64_t connTimeoutNs = 30'000'000'000; // for a whole request to arrive, or a reply
                                                  // to be taken
     std::size_t maxHeaderBytes = 8192;           // request line and headers together
-    std::int64_t spinNs = 50'000;                // how long a thread with nothing to do
-                                                 // looks for work before it sleeps
-    bool verbose = false;                        // a log line per request
-    bool web = true;                             // serves the page (WebAssets.h)
-    bool handleSignals = false;                  // SIGINT and SIGTERM stop the server
+    // While a connection's replies not yet taken pass this, it reads no further request.
+    std::size_t maxPendingReplyBytes = 32 * 1024;
+    // The kernel's buffer for what a connection has not taken yet; 0: the system's own, which
+    // grows to megabytes for a client that never reads.
+    std::size_t sendBufferBytes = 256 * 1024;
+    // Past three quarters of maxConnections, a connection that has not sent a whole request
+    // this long after its previous reply (or its start) is closed.
+    std::int64_t busyRequestTimeoutNs = 5'000'000'000;
+    AddressLimitsConfig perAddress; // its gameIdleNs is the games' idle timeout
+    // Connections from these begin with a PROXY protocol header (ProxyHeader.h).
+    std::optional<AddressRanges> proxyFrom;
+    std::int64_t spinNs = 50'000;                          // how long a thread with nothing to do
+                                                           // looks for work before it sleeps
+    bool verbose = false;                                  // a log line per request
+    bool web = true;                                       // serves the page (WebAssets.h)
+    bool handleSignals = false;                            // SIGINT and SIGTERM stop the server
     AddressRanges metricsFrom = AddressRanges::loopback(); // who may read /metrics
 };
 
@@ -51,6 +64,7 @@ public:
     void wait();
 
     std::size_t connections() const;
+    const AddressLimits& limits() const;
 
     struct Impl; // defined in Server.cpp, with the connections it serves
 

@@ -83,7 +83,8 @@ const std::vector<Option>& options() {
          "S      a thread with nothing to do looks for work this long before it sleeps; 0: "
          "sleeps at once (default 0.00005)",
          [](V v, O& o) { return seconds(v, o.server.spinNs, 0, 1); }},
-        {"--max-connections", "N      open connections at most; more are closed (default 1024)",
+        {"--max-connections",
+         "N      open connections at most; more are answered 503 and closed (default 1024)",
          [](V v, O& o) { return wholeNumber(v, o.server.maxConnections, 1, 1'000'000); }},
         {"--conn-timeout",
          "S      seconds for a whole request to arrive, or a reply to be "
@@ -105,6 +106,36 @@ const std::vector<Option>& options() {
         // With none, no game could ever start.
         {"--max-games", "N      live games at most; then /start answers 503 (default 10000)",
          [](V v, O& o) { return wholeNumber(v, o.game.maxGames, 1, 100'000'000); }},
+        {"--send-buffer",
+         "N      bytes of replies the system keeps for each connection until they are taken; 0: "
+         "the system's own size (default 262144)",
+         [](V v, O& o) { return wholeNumber(v, o.server.sendBufferBytes, 0, 1 << 30); }},
+        // Per client address (IPv6: per /64); 0 for no limit.
+        {"--max-connections-per-address",
+         "N      open connections from one address at most; more are answered 503 and closed "
+         "(default 64; 0: no limit)",
+         [](V v, O& o) { return wholeNumber(v, o.server.perAddress.connections, 0, 1'000'000); }},
+        {"--max-games-per-address",
+         "N      live games of one address at most; then /start answers 429 (default 32; 0: no "
+         "limit)",
+         [](V v, O& o) { return wholeNumber(v, o.server.perAddress.liveGames, 0, 100'000'000); }},
+        {"--start-rate-per-address",
+         "R      new games a second from one address, in bursts of --start-burst-per-address; "
+         "more are answered 429 (default 5; 0: no limit)",
+         [](V v, O& o) { return number(v, o.server.perAddress.startsPerSecond, 0, 1e6); }},
+        {"--start-burst-per-address", "N      new games at once from one address (default 20)",
+         [](V v, O& o) { return number(v, o.server.perAddress.startBurst, 1, 1e6); }},
+        {"--proxy-protocol",
+         "CIDRS  connections from these addresses or ranges (127.0.0.1,10.0.0.0/8,::1) must "
+         "begin with a PROXY protocol v2 header, which gives the client's address (default: "
+         "none)",
+         [](V v, O& o) -> std::string {
+             o.server.proxyFrom = AddressRanges::parse(v);
+             if (!o.server.proxyFrom)
+                 return "IPv4 or IPv6 addresses, each with an optional /LENGTH, "
+                        "comma-separated";
+             return {};
+         }},
         {"--store",
          "URL    where the games live: memory, redis://HOST:PORT, or "
          "redis-cluster://HOST:PORT[,HOST:PORT...], shared by servers (default memory)",

@@ -42,12 +42,16 @@ trap cleanup EXIT
 # name, backends, run options...; sets ports[name]. srv: another server program.
 declare -A ports
 start_cluster() {
-  local name=$1 n=$2 p=''
+  local name=$1 n=$2 p='' no_limits=()
   shift 2
   mkdir "$tmp/$name"
+  # The load comes from one address: past the limits per address, taken off where there are.
+  "${srv:-$server}" --help | grep -q -- --max-games-per-address &&
+    no_limits=(--max-games-per-address 0 --start-rate-per-address 0 --max-connections-per-address 0)
   "$run" --backends "$n" --port 0 --dir "$tmp/$name" --server "${srv:-$server}" \
     --haproxy-threads "$haproxy_threads" "$@" \
-    -- --clock step --threads "$threads" --max-games 100000 >"$tmp/$name.out" 2>"$tmp/$name.err" &
+    -- --clock step --threads "$threads" --max-games 100000 "${no_limits[@]}" \
+    >"$tmp/$name.out" 2>"$tmp/$name.err" &
   pids+=($!)
   for _ in $(seq 200); do
     p=$(sed -n 's/^cluster listening on .*:\([0-9]*\) with .*$/\1/p' "$tmp/$name.out")

@@ -43,6 +43,8 @@ port_from() {
 }
 
 server_options=(--clock step --threads "$threads" --max-games 20000)
+# wrk's connections all come from one address: past the limits per address, taken off here.
+server_options+=(--max-games-per-address 0 --start-rate-per-address 0 --max-connections-per-address 0)
 wrk_threads=4
 measure() {  # name, port
   local name=$1 port=$2

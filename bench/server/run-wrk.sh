@@ -54,6 +54,13 @@ start_server() {
   exit 1
 }
 
+# The options that take off the limits per client address, for a program that has them.
+no_limits() {
+  if "$1" --help | grep -q -- --max-games-per-address; then
+    echo --max-games-per-address 0 --start-rate-per-address 0 --max-connections-per-address 0
+  fi
+}
+
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
@@ -89,7 +96,9 @@ CONF
 nginx_pid=$!
 pids+=("$nginx_pid")
 
-start_server "$server" server --max-games 20000
+# 64 connections from one address start games as fast as theirs end: past the limits per
+# address, which the program measured takes off.
+start_server "$server" server --max-games 20000 $(no_limits "$server")
 port_server=$server_port pid_server=$server_pid
 if [ -n "$baseline" ]; then
   start_server "$baseline" baseline --max-games 20000
@@ -150,5 +159,5 @@ echo "== 10,000 live games"
 for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
 wait 2>/dev/null || true
 pids=()
-start_server "$server" memory --max-games 10000 --idle-timeout 600
+start_server "$server" memory --max-games 10000 --idle-timeout 600 $(no_limits "$server")
 python3 "$here/live_games.py" "$server_port" "$server_pid" 10000

@@ -46,7 +46,9 @@ std::vector<GameLine> gameLines(const std::string& out) {
 }
 
 TEST(BotServerGamesTest, FiftyAutopilotGamesAllEndAndMostLand) {
-    CompanionServer server({"--clock", "step", "--seed", "1234", "--threads", "2"});
+    // Fifty games in a row from one address: more than a player starts.
+    CompanionServer server({"--clock", "step", "--seed", "1234", "--threads", "2",
+                            "--start-rate-per-address", "0", "--max-games-per-address", "0"});
     ASSERT_TRUE(server.listening());
     const RunResult r = runProgram(ORBELIN_BOT_PROGRAM,
                                    {"--port", server.portText(), "--games", "50", "--autopilot",

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -177,7 +178,10 @@ TEST(HttpServer, PipelinedRequestsAreAnsweredInOrder) {
 // buffer: the replies fill the sockets' buffers, the rest waits for room, and every reply still
 // comes once, whole and in order, with the connection open for more afterwards.
 TEST(HttpServer, RepliesTheSocketCannotTakeAtOnceComeOnceWholeAndInOrder) {
-    Running s;
+    ServerConfig cfg = Running::quickServer();
+    cfg.perAddress.liveGames = 0; // 6,000 games from one address
+    cfg.perAddress.startsPerSecond = 0;
+    Running s(Running::stepGames(), cfg);
     Loopback c(s.port(), 4096);
     // Every tenth one a /start, the others /healthz: some 8 MB of replies, beyond what the
     // server's socket can buffer (up to 4 MB).
@@ -535,8 +539,17 @@ TEST(HttpServer, ConnectionsBeyondTheLimitAreClosed) {
         ASSERT_TRUE(c->send(clientRequest("/start", s.port())));
         ASSERT_TRUE(c->readReply());
     }
+    // The third is answered, not reset, and closed.
     Loopback third(s.port());
+    ASSERT_TRUE(third.send(clientRequest("/start", s.port())));
+    const auto refused = third.readReply();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_EQ(refused->body, "too many connections\r\n");
+    EXPECT_EQ(refused->header("Retry-After"), "1");
+    EXPECT_EQ(refused->header("Connection"), "close");
     EXPECT_TRUE(third.closedWithin(5000));
+    EXPECT_FALSE(third.wasReset());
     a.reset();
     ASSERT_TRUE(eventually([&] { return s.server().connections() == 1; }));
     Loopback fourth(s.port());
@@ -623,6 +636,239 @@ TEST(HttpServer, ConnectionsWaitingForAStoreThatStoppedAreClosedWithTheServer) {
     }
     for (auto& c : clients)
         EXPECT_TRUE(c->closedWithin(2000));
+}
+
+// The limits per client address, hit on purpose from 127.0.0.2 while 127.0.0.3 and 127.0.0.4
+// play on.
+ServerConfig limitedServer(std::size_t connections, std::size_t games, double rate, double burst) {
+    ServerConfig cfg = Running::quickServer();
+    cfg.perAddress.connections = connections;
+    cfg.perAddress.liveGames = games;
+    cfg.perAddress.startsPerSecond = rate;
+    cfg.perAddress.startBurst = burst;
+    return cfg;
+}
+
+std::size_t linesWith(const std::vector<std::string>& log, const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(
+        log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != l.npos; }));
+}
+
+TEST(HttpServer, AnAddressPastItsLiveGamesIsAnswered429AndOthersPlayOn) {
+    GameConfig games = Running::stepGames();
+    games.maxGames = 6;
+    games.idleTimeoutNs = 400'000'000;
+    Running s(games, limitedServer(0, 3, 0, 1));
+    Loopback attacker(s.port(), 0, "127.0.0.2");
+    for (int i = 0; i < 3; ++i) {
+        const auto r = startGameOn(attacker, s.port());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+    }
+    // A flood of further starts, pipelined: each refused, none costs a game.
+    std::string flood;
+    for (int i = 0; i < 50; ++i)
+        flood += clientRequest("/start", s.port());
+    ASSERT_TRUE(attacker.send(flood));
+    for (int i = 0; i < 50; ++i) {
+        const auto r = attacker.readReply();
+        ASSERT_TRUE(r) << i;
+        EXPECT_EQ(r->status, 429);
+        EXPECT_EQ(r->body, "too many live games from this address: end one, or wait\r\n");
+        EXPECT_FALSE(r->header("Retry-After").empty());
+        EXPECT_TRUE(r->header("Set-Cookie").empty());
+    }
+    // The store holds 6: the others have the 3 left.
+    for (const char* from : {"127.0.0.3", "127.0.0.4", "127.0.0.3"}) {
+        Loopback player(s.port(), 0, from);
+        const auto r = startGameOn(player, s.port());
+        ASSERT_TRUE(r) << from;
+        EXPECT_EQ(r->status, 200) << from;
+    }
+    EXPECT_EQ(linesWith(s.log(), "limit: 127.0.0.2 is past its 3 live games"), 1u);
+    // Once the attacker's games have gone idle, it may start again.
+    ASSERT_TRUE(eventually([&] {
+        const auto r = startGameOn(attacker, s.port());
+        return r && r->status == 200;
+    }));
+}
+
+TEST(HttpServer, AGameThatEndsGivesItsPlaceBack) {
+    GameConfig games = Running::stepGames();
+    games.flight.startY = 15; // falls onto the ground within a few requests
+    Running s(games, limitedServer(0, 1, 0, 1));
+    Loopback c(s.port(), 0, "127.0.0.2");
+    const auto first = startGameOn(c, s.port());
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->status, 200);
+    const auto second = startGameOn(c, s.port());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, 429);
+    const std::string id = firstLine(first->body);
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_TRUE(c.send(clientRequest(stav(id), s.port(), cookiePair(*first))));
+        const auto r = c.readReply();
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200);
+        if (r->body.starts_with("Krach!") || r->body.starts_with("Zdar!"))
+            break;
+    }
+    const auto third = startGameOn(c, s.port());
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->status, 200);
+}
+
+TEST(HttpServer, AnAddressStartingGamesTooFastIsAnswered429AndOthersAreNot) {
+    Running s(Running::stepGames(), limitedServer(0, 0, 0.5, 2)); // one every 2 s, 2 at once
+    Loopback attacker(s.port(), 0, "127.0.0.2");
+    for (int i = 0; i < 2; ++i) {
+        const auto r = startGameOn(attacker, s.port());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+    }
+    for (int i = 0; i < 5; ++i) {
+        const auto r = startGameOn(attacker, s.port());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 429);
+        EXPECT_EQ(r->body, "too many new games from this address at once: wait a moment\r\n");
+        const int retry = std::atoi(r->header("Retry-After").c_str());
+        EXPECT_GE(retry, 1);
+        EXPECT_LE(retry, 2);
+    }
+    Loopback other(s.port(), 0, "127.0.0.3");
+    for (int i = 0; i < 2; ++i) {
+        const auto r = startGameOn(other, s.port());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+    }
+    EXPECT_EQ(*s.games().liveGames(), 4u);
+    EXPECT_EQ(linesWith(s.log(), "limit: 127.0.0.2 is past its 0.5 new games a second"), 1u);
+}
+
+TEST(HttpServer, ConnectionsPastAnAddressLimitAreAnswered503AndClosedWithoutAReset) {
+    Running s(Running::stepGames(), limitedServer(3, 0, 0, 1));
+    std::vector<std::unique_ptr<Loopback>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<Loopback>(s.port(), 0, "127.0.0.2"));
+        ASSERT_TRUE(startGameOn(*held.back(), s.port())); // counted before the next comes
+    }
+    for (int i = 0; i < 3; ++i) {
+        Loopback over(s.port(), 0, "127.0.0.2");
+        // Its request is sent before the answer comes: still no reset.
+        ASSERT_TRUE(over.send(clientRequest("/start", s.port())));
+        const auto r = over.readReply();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 503);
+        EXPECT_EQ(r->body, "too many connections from this address\r\n");
+        EXPECT_EQ(r->header("Connection"), "close");
+        EXPECT_FALSE(r->header("Retry-After").empty());
+        EXPECT_TRUE(over.closedWithin(3000));
+        EXPECT_FALSE(over.wasReset());
+    }
+    Loopback other(s.port(), 0, "127.0.0.3");
+    const auto r = startGameOn(other, s.port());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    held.pop_back();
+    ASSERT_TRUE(eventually([&] {
+        Loopback again(s.port(), 0, "127.0.0.2");
+        const auto a = startGameOn(again, s.port());
+        return a && a->status == 200;
+    }));
+    EXPECT_EQ(linesWith(s.log(), "limit: 127.0.0.2 is past its 3 open connections"), 1u);
+}
+
+// Past three quarters of the connections, the ones that have sent no whole request for a while
+// go first; below that, they keep their whole time.
+TEST(HttpServer, ABusyServerClosesConnectionsThatSendNoRequestFirst) {
+    ServerConfig cfg = limitedServer(0, 0, 0, 1);
+    cfg.maxConnections = 8;
+    cfg.threads =
+        1; // one look at them all: with two, the second may find the server no longer busy
+    cfg.connTimeoutNs = 4'000'000'000; // looked at every second
+    cfg.busyRequestTimeoutNs = 300'000'000;
+    Running s(Running::stepGames(), cfg);
+    std::vector<std::unique_ptr<Loopback>> idle;
+    for (int i = 0; i < 6; ++i)
+        idle.push_back(std::make_unique<Loopback>(s.port(), 0, "127.0.0.2"));
+    ASSERT_TRUE(eventually([&] { return s.server().connections() == 6; }));
+    EXPECT_FALSE(idle[0]->closedWithin(1500)); // 6 of 8: not busy
+    Loopback player(s.port(), 0, "127.0.0.3");
+    const auto game = startGameOn(player, s.port());
+    ASSERT_TRUE(game);
+    const std::string id = firstLine(game->body);
+    // 7 of 8: the idle ones go, the one that plays stays.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(player.send(clientRequest(stav(id), s.port(), cookiePair(*game))));
+        const auto r = player.readReply();
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (auto& c : idle)
+        EXPECT_TRUE(c->closedWithin(100));
+    EXPECT_EQ(s.server().connections(), 1u);
+}
+
+// The PROXY protocol's header from the balancer's address gives the client's address for the
+// limits; a connection from there without one is refused, and one from elsewhere cannot claim
+// an address.
+std::string proxiedFrom(unsigned char lastByte) {
+    std::string h("\r\n\r\n\0\r\nQUIT\n\x21\x11\x00\x0c", 16);
+    h += std::string("\xc0\x00\x02", 3) + static_cast<char>(lastByte); // 192.0.2.N
+    h += std::string("\x7f\x00\x00\x01\x30\x39\x1f\x40", 8);
+    return h;
+}
+
+TEST(HttpServer, ThroughABalancerTheLimitsCountEachClientBehindIt) {
+    ServerConfig cfg = limitedServer(2, 0, 0, 1);
+    cfg.proxyFrom = *AddressRanges::parse("127.0.0.5");
+    Running s(Running::stepGames(), cfg);
+    std::vector<std::unique_ptr<Loopback>> held;
+    for (int i = 0; i < 2; ++i) {
+        held.push_back(std::make_unique<Loopback>(s.port(), 0, "127.0.0.5"));
+        ASSERT_TRUE(held.back()->send(proxiedFrom(7) + clientRequest("/start", s.port())));
+        const auto r = held.back()->readReply();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+    }
+    Loopback third(s.port(), 0, "127.0.0.5");
+    ASSERT_TRUE(third.send(proxiedFrom(7) + clientRequest("/start", s.port())));
+    auto r = third.readReply();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 503);
+    EXPECT_EQ(linesWith(s.log(), "limit: 192.0.2.7 is past its 2 open connections"), 1u);
+
+    // Another client behind the balancer, in pieces; and the balancer's own health check.
+    Loopback other(s.port(), 0, "127.0.0.5");
+    const std::string bytes = proxiedFrom(8) + clientRequest("/start", s.port());
+    ASSERT_TRUE(other.send(bytes.substr(0, 10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(other.send(bytes.substr(10)));
+    r = other.readReply();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    Loopback check(s.port(), 0, "127.0.0.5");
+    ASSERT_TRUE(check.send(std::string("\r\n\r\n\0\r\nQUIT\n\x20\x00\x00\x00", 16) +
+                           clientRequest("/healthz", s.port())));
+    r = check.readReply();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+
+    Loopback bare(s.port(), 0, "127.0.0.5");
+    ASSERT_TRUE(bare.send(clientRequest("/start", s.port())));
+    r = bare.readReply();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+    EXPECT_TRUE(bare.closedWithin(3000));
+
+    Loopback outsider(s.port(), 0, "127.0.0.6");
+    ASSERT_TRUE(outsider.send(proxiedFrom(9) + clientRequest("/start", s.port())));
+    r = outsider.readReply();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+    EXPECT_EQ(*s.games().liveGames(), 3u);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// A blocking test client on 127.0.0.1: writes raw bytes, reads replies framed by
-// Content-Length, and notices when the server closes. Every wait is bounded.
+// A blocking test client to 127.0.0.1 (from 127.0.0.1 or another loopback address): writes raw
+// bytes, reads replies framed by Content-Length, and notices when the server closes, and
+// whether with a reset. Every wait is bounded.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,8 @@ struct RawReply {
 class Loopback {
 public:
     // receiveBuffer: the socket's receive buffer in bytes, if not the system's.
-    explicit Loopback(std::uint16_t port, int receiveBuffer = 0);
+    // from: the address to connect from ("127.0.0.2"), if not the system's choice.
+    explicit Loopback(std::uint16_t port, int receiveBuffer = 0, const char* from = nullptr);
     ~Loopback();
     Loopback(const Loopback&) = delete;
     Loopback& operator=(const Loopback&) = delete;
@@ -37,12 +39,15 @@ public:
     // Whether the server closes the connection (EOF or reset) within timeoutMs, with no
     // further bytes.
     bool closedWithin(int timeoutMs);
+    // Whether the server's close came as a reset (which may cost the client unread replies).
+    bool wasReset() const { return reset_; }
 
 private:
     bool fill(int timeoutMs); // reads more into buffer_; false on close or timeout
     std::optional<RawReply> read(int timeoutMs, bool withBody);
     int fd_ = -1;
     bool closed_ = false;
+    bool reset_ = false;
     std::string buffer_;
 };
 

@@ -554,6 +554,9 @@ TEST(MetricsOverHttp, ConnectionsBeyondTheLimitAreCountedAsRefused) {
     ASSERT_TRUE(held.readReply());
     for (int i = 0; i < 2; ++i) {
         test::Loopback extra(s.port());
+        const auto refused = extra.readReply();
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 503);
         EXPECT_TRUE(extra.closedWithin(5000));
     }
     ASSERT_TRUE(held.send(test::clientRequest("/metrics", s.port())));

@@ -34,7 +34,10 @@ from cluster import END, ENDED, START, Cluster, alive, bot, bot_games, log_ids, 
 
 # Games of a few hundred requests (a step clock and 0.1 s of flight each), at 30 ms between
 # requests: each lasts some 15 s, long enough for a server to be paused for 10 s within it.
-SERVER_OPTIONS = ["--clock", "step", "--tick", "0.1", "--threads", "2"]
+SERVER_OPTIONS = ["--clock", "step", "--tick", "0.1", "--threads", "2",
+                  # the bot plays hundreds of games at once from one address
+                  "--max-games-per-address", "0", "--start-rate-per-address", "0",
+                  "--max-connections-per-address", "0"]
 INTERVAL = ["--interval", "30"]
 
 BEGAN = time.monotonic()

@@ -16,7 +16,10 @@ from harness import Failed, check
 START = re.compile(r"^game (\d+) start ")
 END = re.compile(r"^game (\d+) end ")
 # Games end within a few hundred requests: a step clock, and more game time per request.
-SERVER_OPTIONS = ["--clock", "step", "--tick", "0.1", "--threads", "2"]
+SERVER_OPTIONS = ["--clock", "step", "--tick", "0.1", "--threads", "2",
+                  # the bot plays hundreds of games at once from one address
+                  "--max-games-per-address", "0", "--start-rate-per-address", "0",
+                  "--max-connections-per-address", "0"]
 ENDED = ("Zdar!", "Krach!")
 
 
@@ -39,12 +42,12 @@ def log_ids(path, pattern):
 
 
 class Cluster:
-    def __init__(self, args, out, server_options=SERVER_OPTIONS, run_options=()):
+    def __init__(self, args, out, server_options=SERVER_OPTIONS, run_options=(), backends=3):
         self.out = out
         self.stdout = open(os.path.join(out, "run.out"), "w+")
         self.stderr = open(os.path.join(out, "run.err"), "w+")
         self.proc = subprocess.Popen(
-            [args.run, "--backends", "3", "--port", "0", "--dir", out, "--server", args.server,
+            [args.run, "--backends", str(backends), "--port", "0", "--dir", out, "--server", args.server,
              "--haproxy-threads", "2", *run_options, "--"] + server_options,
             stdout=self.stdout, stderr=self.stderr, start_new_session=True)
         deadline = time.monotonic() + 60
@@ -53,7 +56,7 @@ class Cluster:
             check(self.proc.poll() is None, f"run ended with {self.proc.returncode}: {self.err()}")
             check(time.monotonic() < deadline, "the cluster did not come up in 60 s")
             self.stdout.seek(0)
-            m = re.search(r"^cluster listening on 127\.0\.0\.1:(\d+) with 3 backends$",
+            m = re.search(rf"^cluster listening on 127\.0\.0\.1:(\d+) with {backends} backends$",
                           self.stdout.read(), re.M)
             if m:
                 self.port = int(m.group(1))
@@ -61,7 +64,7 @@ class Cluster:
                 time.sleep(0.05)
         with open(os.path.join(out, "backends")) as f:
             self.backends = [tuple(map(int, line.split())) for line in f]
-        check(len(self.backends) == 3, f"backends: {self.backends}")
+        check(len(self.backends) == backends, f"backends: {self.backends}")
         with open(os.path.join(out, "haproxy.pid")) as f:
             self.haproxy_pid = int(f.read())
 
@@ -155,9 +158,11 @@ def refuses(port):
 
 
 def timed_get(port, target, cookie):
-    """(seconds, status) of one request on a connection of its own."""
+    """(seconds, status) of one request on a connection of its own, to HAProxy or straight to
+    a server: from 127.0.0.2, as a server takes connections from HAProxy's 127.0.0.1 only with
+    the PROXY protocol's header first."""
     began = time.monotonic()
-    c = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=10, source_address=("127.0.0.2", 0))
     c.request("GET", target, headers={"Cookie": cookie} if cookie else {})
     status = c.getresponse().status
     c.close()
