@@ -44,7 +44,7 @@ void BotGame::get(const std::string& url, Done done) {
     // start due again while the failure of the last allowed try is being handled (a try that
     // took longer than the wait before the next one).
     if (finished_ || report_.outcome || report_.ticks >= options_.ticks ||
-        game_.startFailures() >= options_.startTries)
+        game_.startFailures() >= options_.startTries || game_.startStopped())
         return;
     ++report_.ticks;
     sentAt_ = std::chrono::steady_clock::now();
@@ -85,8 +85,11 @@ void BotGame::onTick() {
 void BotGame::afterReply() {
     if (finished_)
         return;
-    if (!report_.outcome && game_.startFailures() >= options_.startTries)
+    // A start that waiting cannot mend fails the game at once, as --start-tries failures do.
+    if (!report_.outcome && (game_.startFailures() >= options_.startTries || game_.startStopped()))
         report_.outcome = std::string(kFailedOutcome);
+    if (!report_.outcome && report_.ticks >= options_.ticks)
+        report_.outOfTicks = true;
     if (report_.outcome || report_.ticks >= options_.ticks) {
         finish();
         return;

@@ -140,18 +140,26 @@ Totals totals(const std::vector<GameReport>& games) {
     return t;
 }
 
-// Control bytes (line ends, escapes) become spaces, so that a text from the server keeps to its
-// line and cannot steer the terminal.
-std::string oneLine(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
-    return text;
+// Control bytes (line ends, escapes) become spaces, a run of them one space ("Socket Error #
+// 10061", CR LF, "Connection refused."), so that a text from the server keeps to its line and
+// cannot steer the terminal.
+std::string oneLine(const std::string& text) {
+    std::string line;
+    bool control = false;
+    for (const char c : text) {
+        const bool isControl = static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+        if (isControl && !control)
+            line += ' ';
+        else if (!isControl)
+            line += c;
+        control = isControl;
+    }
+    return line;
 }
 
 } // namespace
 
-std::string humanSummary(const std::vector<GameReport>& games) {
+std::string humanSummary(const std::vector<GameReport>& games, const RunLimits& limits) {
     const Totals t = totals(games);
     std::vector<std::int64_t> all;
     for (const GameReport& g : games)
@@ -185,6 +193,18 @@ std::string humanSummary(const std::vector<GameReport>& games) {
     }
     if (withReason > kEndsShown)
         out += "  (" + std::to_string(withReason - kEndsShown) + " more ends: see --json)\n";
+    // Why games did not end, when they ran out of requests.
+    const auto outOfTicks = static_cast<std::size_t>(std::count_if(
+        games.begin(), games.end(), [](const GameReport& g) { return g.outOfTicks; }));
+    if (outOfTicks > 0) {
+        out += "  " + std::to_string(outOfTicks) +
+               (outOfTicks == 1 ? " game did not end: it sent its "
+                                : " games did not end: each sent its ") +
+               std::to_string(limits.ticks) + " requests (--ticks) before the server ended it\n";
+        if (limits.intervalMs == 0)
+            out += "  With --interval 0 a server on its real-time clock moves a game on only by "
+                   "the time between requests: run it with --clock step, or keep --interval 50\n";
+    }
     return out;
 }
 

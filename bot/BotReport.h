@@ -26,6 +26,13 @@ struct GameReport {
     std::int64_t failureCount = 0;
     std::vector<std::string> failures;   // the first kFailuresKept texts, in order
     std::vector<std::int64_t> latencyUs; // one per reply or failure, in order
+    bool outOfTicks = false;             // it sent its --ticks requests before it ended
+};
+
+// What the summary says about why games did not end: the run's --ticks and --interval.
+struct RunLimits {
+    std::int64_t ticks = 10000;
+    int intervalMs = 50;
 };
 
 // Nearest rank: the smallest sample with at least p percent of the samples at or below it.
@@ -43,8 +50,9 @@ bool playedToTheEnd(const GameReport& game);
 // "reason": "..." follows the outcome.
 std::string jsonLine(const GameReport& game);
 
-// A few lines for a person.
-std::string humanSummary(const std::vector<GameReport>& games);
+// A few lines for a person. Games that ran out of requests get a line saying so, and with
+// --interval 0 how to make their flights move faster.
+std::string humanSummary(const std::vector<GameReport>& games, const RunLimits& limits = {});
 
 // One line for a terminal while the games run, ending in the latest failure's text when there is
 // one.

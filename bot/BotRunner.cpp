@@ -84,9 +84,9 @@ void BotRunner::stop(const StopRequest& request) {
     platform_.quit();
 }
 
-std::string finalReport(const std::vector<GameReport>& games, bool json) {
+std::string finalReport(const std::vector<GameReport>& games, bool json, const RunLimits& limits) {
     if (!json)
-        return humanSummary(games);
+        return humanSummary(games, limits);
     std::string out;
     for (const GameReport& game : games)
         out += jsonLine(game) + "\n";

@@ -46,7 +46,8 @@ private:
 };
 
 // What the run prints on standard output at its end: one JSON line per game, or the summary.
-std::string finalReport(const std::vector<GameReport>& games, bool json);
+std::string finalReport(const std::vector<GameReport>& games, bool json,
+                        const RunLimits& limits = {});
 
 // 0 when every game landed or crashed, 1 otherwise; a stop's own status after a stop.
 int exitStatus(const std::vector<GameReport>& games, const std::optional<StopRequest>& stop);

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     const std::vector<GameReport> reports = run.reports();
     if (run.stoppedBy())
         std::fprintf(stderr, "orbelin-bot: stopped by %s\n", run.stoppedBy()->name.c_str());
-    std::fputs(finalReport(reports, parsed.options.json).c_str(), stdout);
+    const RunLimits limits{parsed.options.ticks, parsed.options.intervalMs};
+    std::fputs(finalReport(reports, parsed.options.json, limits).c_str(), stdout);
     std::fflush(stdout);
     return exitStatus(reports, run.stoppedBy());
 }

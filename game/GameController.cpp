@@ -47,6 +47,8 @@ void GameController::applyClick(const Click& click) {
         timer_.enable();
         fields_.GameState = kStateStart;
         startFailures_ = 0;
+        startStopped_ = false;
+        retryAfter_.reset();
         lost_.reset();
     } catch (const Failure& failure) {
         report(failure.what());
@@ -73,6 +75,8 @@ void GameController::runTick() {
 
 void GameController::startTick() {
     // A failed start waits before it is sent again, from the time the failed one was sent.
+    if (startStopped_)
+        return;
     const std::chrono::milliseconds now = timer_.now();
     if (startFailures_ > 0 && now < startSentAt_ + startRetryDelay())
         return;
@@ -114,7 +118,7 @@ void GameController::onReply(const HttpResult& result, Request kind) {
     try {
         // The reply that loses the game is reported too, once the game has ended.
         if (kind == Request::State && lost_.stateResult(result))
-            endGame(Outcome::Lost, std::string(kLostGameReason));
+            endGame(Outcome::Lost, std::string(lost_.reason()));
         if (!result.ok)
             throw Failure(result.text);
         if (kind == Request::Start)
@@ -122,16 +126,38 @@ void GameController::onReply(const HttpResult& result, Request kind) {
         else
             readStateReply(result);
     } catch (const Failure& failure) {
-        // Counted before the report, so that it can say when the next try comes.
         if (kind == Request::Start && fields_.GameState == kStateStart)
-            ++startFailures_;
-        report(failure.what());
+            startFailed(result, failure.what());
+        else
+            report(failure.what());
     }
     finishTick();
 }
 
+void GameController::startFailed(const HttpResult& result, const char* text) {
+    if (!result.ok && MayMendByWaiting(result)) {
+        // Counted before the report, so that it can say when the next try comes.
+        ++startFailures_;
+        retryAfter_ = result.retryAfter;
+        report(text);
+        return;
+    }
+    // Waiting cannot mend it: nothing more is sent until the player changes something and
+    // clicks again.
+    startStopped_ = true;
+    timer_.disable();
+    report(result.ok ? NoGameIdText(server(), text).c_str()
+                     : StartStoppedText(result, server(), text).c_str());
+}
+
 std::chrono::milliseconds GameController::startRetryDelay() const {
-    return StartRetryDelay(startFailures_);
+    if (startStopped_)
+        return std::chrono::milliseconds{0};
+    return StartRetryDelay(startFailures_, retryAfter_);
+}
+
+std::string GameController::server() const {
+    return fields_.ServerHost + ":" + std::to_string(port_);
 }
 
 void GameController::readStartReply(const HttpResult& result) {
@@ -209,7 +235,7 @@ bool GameController::playing() const {
 }
 
 bool GameController::running() const {
-    return fields_.GameState == kStateStart || fields_.GameState == kStateRun;
+    return (fields_.GameState == kStateStart && !startStopped_) || fields_.GameState == kStateRun;
 }
 
 } // namespace orbelin

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace orbelin {
 
@@ -47,10 +49,32 @@ public:
     virtual bool isThrusterKey(int) const { return false; }
 };
 
+// What went wrong with a request, as far as sending it again goes. The HTTP side sorts its
+// failures so (http::classifyFailure); the game decides from it what waiting can mend.
+enum class FailureKind {
+    None,           // no failure
+    Connection,     // refused, reset, closed before its reply came, or timed out
+    Status,         // a failure status (status says which)
+    HostNotFound,   // the host's name gives no address
+    NoHost,         // the URL names no host
+    PortOutOfRange, // the port is outside 1 to 65535
+    BadHost,        // the host part cannot be used otherwise (a control byte, a port that is
+                    // no number)
+    Network,        // another socket error (no route, network down, ...)
+    BadReply,       // a reply that breaks HTTP's rules or the client's limits
+};
+
 struct HttpResult {
+    HttpResult() = default;
+    HttpResult(bool ok, std::string text, int status = 0, FailureKind failure = FailureKind::None)
+        : ok(ok), text(std::move(text)), status(status), failure(failure) {}
+
     bool ok = false;
     std::string text; // the reply body on success, else the failure's text
     int status = 0;   // the final reply's status code; 0 when no reply or status came
+    FailureKind failure = FailureKind::None;
+    // The reply's Retry-After in seconds, when it gave one as a number.
+    std::optional<std::chrono::seconds> retryAfter;
 };
 
 // "Get this URL, then tell me the reply text or the failure text."

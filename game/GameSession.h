@@ -29,7 +29,7 @@ public:
 
     const GameFields& fields() const { return fields_; }
     const ReplyStore& replyStore() const { return store_; }
-    // A game is under way: the state is "Start" or "Run".
+    // A game is under way: the state is "Start" (and the start has not stopped) or "Run".
     bool running() const { return controller_.running(); }
     // The start reply has come and the game is played: the state is "Run". Its requests are
     // state requests.
@@ -40,13 +40,14 @@ public:
     // none of the four arrow keys edits a field.
     bool keyReachesControl(int code) const;
     // The server of the last start as typed, host and port: "localhost:8166".
-    std::string server() const {
-        return fields_.ServerHost + ":" + std::to_string(controller_.port());
-    }
+    std::string server() const { return controller_.server(); }
     // A start that fails is sent again after a growing wait: the failed starts in a row since
     // the last click or start reply, and the wait before the next try (0 when none is failing).
     int startFailures() const { return controller_.startFailures(); }
     std::chrono::milliseconds startRetryDelay() const { return controller_.startRetryDelay(); }
+    // The last start failed in a way that waiting cannot mend (StartRetry.h): it is not sent
+    // again until the next start.
+    bool startStopped() const { return controller_.startStopped(); }
     // What a failure report says besides the failure's text.
     FailureContext failureContext() const { return {server(), startRetryDelay()}; }
 

@@ -1,5 +1,6 @@
 #include "web/FetchResult.h"
 
+#include "game/http/FailureKinds.h"
 #include "game/http/HttpFailureTexts.h"
 #include "game/http/HttpLimits.h"
 
@@ -10,8 +11,15 @@ namespace orbelin::web {
 const std::chrono::milliseconds kFetchLimit = http::kReplyDeadline;
 const std::size_t kFetchBodyLimit = http::kMaxBodyBytes;
 
-HttpResult FetchResult(FetchOutcome outcome, int status, const std::string& statusText,
-                       std::string body) {
+namespace {
+
+HttpResult Classified(HttpResult result) {
+    result.failure = http::classifyFailure(result.ok, result.status, result.text);
+    return result;
+}
+
+HttpResult Outcome(FetchOutcome outcome, int status, const std::string& statusText,
+                   std::string body) {
     HttpResult result;
     switch (outcome) {
     case FetchOutcome::NetworkFailure:
@@ -38,6 +46,13 @@ HttpResult FetchResult(FetchOutcome outcome, int status, const std::string& stat
         result.text = "HTTP/1.1 " + std::to_string(status) + " " + statusText;
     }
     return result;
+}
+
+} // namespace
+
+HttpResult FetchResult(FetchOutcome outcome, int status, const std::string& statusText,
+                       std::string body) {
+    return Classified(Outcome(outcome, status, statusText, std::move(body)));
 }
 
 } // namespace orbelin::web

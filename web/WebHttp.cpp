@@ -1,6 +1,7 @@
 #include "web/WebHttp.h"
 
 #include "game/http/Endpoint.h"
+#include "game/http/FailureKinds.h"
 #include "web/Page.h"
 
 #include <emscripten.h>
@@ -32,6 +33,7 @@ void WebHttp::get(const std::string& url, Done done) {
     if (!endpoint.ok) {
         HttpResult failure;
         failure.text = endpoint.failure;
+        failure.failure = http::classifyFailure(false, 0, failure.text);
         emscripten_async_call(DeliverLater, new Later{this, id_, failure}, 0);
         return;
     }

@@ -225,7 +225,8 @@ void Connection::failed(const SocketError& error, Time now) {
     closeSocket();
     if (retryWithoutCookies(now)) // a 431 whose sender reset the connection after it
         return;
-    finish(false, error.text, now, client_.status()); // a status line may have come first
+    // A status line may have come first.
+    finish(false, error.text, now, client_.status(), client_.result().retryAfter);
 }
 
 // A reused connection that the server closed meanwhile: the request crossed the close, and has
@@ -248,7 +249,7 @@ void Connection::complete(bool serverClosed, Time now) {
         closeSocket();
     if (retryWithoutCookies(now))
         return;
-    finish(r.ok, r.text, now, r.status);
+    finish(r.ok, r.text, now, r.status, r.retryAfter);
 }
 
 // "431 Request Header Fields Too Large" to a request that carried cookies: cookies that a
@@ -271,7 +272,7 @@ bool Connection::retryWithoutCookies(Time now) {
     return true;
 }
 
-void Connection::finish(bool ok, std::string text, Time now, int status) {
+void Connection::finish(bool ok, std::string text, Time now, int status, std::int64_t retryAfter) {
     phase_ = Phase::Idle;
     deadline_.reset();
     idleSince_ = now;
@@ -279,6 +280,7 @@ void Connection::finish(bool ok, std::string text, Time now, int status) {
     a.result.ok = ok;
     a.result.text = std::move(text);
     a.result.status = status;
+    a.result.retryAfter = retryAfter;
     a.result.keepOpen = open_;
     push(std::move(a));
 }
@@ -353,7 +355,7 @@ void Connection::expire(Time now) {
         client_.onTimeout();
         closeSocket();
         const Result& r = client_.result();
-        finish(r.ok, r.text, now, r.status);
+        finish(r.ok, r.text, now, r.status, r.retryAfter);
         return;
     }
     }

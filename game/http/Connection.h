@@ -100,7 +100,8 @@ private:
     bool mayResend() const;
     bool retryWithoutCookies(Time now);
     void complete(bool serverClosed, Time now);
-    void finish(bool ok, std::string text, Time now, int status = 0); // status: the reply's
+    // status and retryAfter: the reply's, when one came
+    void finish(bool ok, std::string text, Time now, int status = 0, std::int64_t retryAfter = -1);
     void closeSocket();
     bool ranOut(Time now);                // the current wait is over: expire() it
     bool awaiting(Phase phase, Time now); // in phase, and the wait has not run out

@@ -1,5 +1,7 @@
 #include "game/http/ConnectionDriver.h"
 
+#include "game/http/FailureKinds.h"
+
 #include <utility>
 
 namespace orbelin::http {
@@ -123,7 +125,10 @@ void ConnectionDriver::perform(const Action& a) {
         close();
         return;
     case Action::Finished:
-        finished_ = HttpResult{a.result.ok, a.result.text, a.result.status};
+        finished_ = HttpResult{a.result.ok, a.result.text, a.result.status,
+                               classifyFailure(a.result.ok, a.result.status, a.result.text)};
+        if (a.result.retryAfter >= 0)
+            finished_->retryAfter = std::chrono::seconds(a.result.retryAfter);
         return;
     }
 }

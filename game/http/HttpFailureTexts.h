@@ -50,7 +50,8 @@ inline std::string notHttp1Text(std::string_view statusLine) {
     return "Not an HTTP/1.x reply: \"" + printableExcerpt(statusLine, kMaxShownStatusLine) + "\"";
 }
 
-// A TCP port outside 1 to 65535 (after 0, 80 and 443 have become 80).
+// A TCP port outside 1 to 65535 (after 0, 80 and 443 have become 80). FailureKinds.cpp knows
+// its form.
 inline std::string portOutOfRangeText(std::int64_t port) {
     return "Port " + std::to_string(port) + " is outside 1 to 65535";
 }

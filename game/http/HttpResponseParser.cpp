@@ -207,6 +207,11 @@ void HttpResponseParser::interpretPending() {
             head_.connectionClose = true;
     } else if (equalsNoCase(name, "location")) {
         head_.location = true;
+    } else if (equalsNoCase(name, "retry-after")) {
+        // Its delta-seconds form; a date is not read (the core keeps no clock of its own).
+        std::uint64_t seconds = 0;
+        if (readDecimal(value, seconds))
+            head_.retryAfter = static_cast<std::int64_t>(std::min<std::uint64_t>(seconds, 86400));
     } else if (equalsNoCase(name, "set-cookie") || equalsNoCase(name, "set-cookie2")) {
         if (head_.cookies.size() < kMaxCookieHeadersPerReply)
             head_.cookies.push_back({name.size() == 11, std::string(value)});
@@ -244,6 +249,7 @@ void HttpResponseParser::endOfHead() {
         return;
     }
     headDone_ = true;
+    result_.retryAfter = head_.retryAfter;
     const int s = head_.status;
     const bool redirect = (s >= 300 && s <= 399 && s != 304) || head_.location;
     success_ = !redirect && s >= 200 && s <= 299;

@@ -23,6 +23,7 @@ struct ReplyHead {
     int status = -1;        // the word after the first space, decimal; -1 when unreadable
     bool location = false;  // a Location header came
     bool connectionClose = false;
+    std::int64_t retryAfter = -1; // a Retry-After in seconds (digits only); -1: none
     std::vector<CookieLine> cookies;
     bool haveLength = false; // a Content-Length value that is a number came
     std::uint64_t length = 0;

@@ -3,6 +3,7 @@
 // carries on).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace orbelin::http {
@@ -20,9 +21,10 @@ enum class Wait {
 
 struct Result {
     bool ok = false;
-    std::string text;      // the reply body on success, else the failure's text
-    int status = 0;        // the final reply's status code; 0 when no reply or status came
-    bool keepOpen = false; // the connection may carry the next request
+    std::string text;             // the reply body on success, else the failure's text
+    int status = 0;               // the final reply's status code; 0 when no reply or status came
+    bool keepOpen = false;        // the connection may carry the next request
+    std::int64_t retryAfter = -1; // the final reply's Retry-After in seconds; -1: none
 };
 
 } // namespace orbelin::http

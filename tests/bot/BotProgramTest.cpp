@@ -78,7 +78,8 @@ TEST(BotProgramTest, AFailedStartIsSentAgainNeverAStateRequest) {
     ScriptedServer server;
     server.answer(
         test::reply("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 9\r\n\r\ntoo many\n"));
-    server.answer(test::reply(okReply("x\r\n1 2\r\n3 4\r\n5\r\n6 7")));
+    server.answer(test::reply(
+        "HTTP/1.1 429 Too Many Requests\r\nRetry-After: 0\r\nContent-Length: 0\r\n\r\n"));
     server.answer(test::reply(okReply(kStart)));
     server.answer(test::reply(okReply("Zdar!")));
     server.answerOthers(test::Script().close());
@@ -89,8 +90,8 @@ TEST(BotProgramTest, AFailedStartIsSentAgainNeverAStateRequest) {
               (std::vector<std::string>{"/start", "/start", "/start",
                                         "/stav?id=17&nahoru=0&doleva=1&doprava=0"}));
     EXPECT_NE(r.out.find(R"("outcome": "Zdar!", "ticks": 4, "failure_count": 2, "failures": )"
-                         R"(["HTTP/1.1 503 Service Unavailable.", "'x' is not a valid integer )"
-                         R"(value."])"),
+                         R"(["HTTP/1.1 503 Service Unavailable.", )"
+                         R"("HTTP/1.1 429 Too Many Requests."])"),
               std::string::npos)
         << r.out;
 }
@@ -107,6 +108,55 @@ TEST(BotProgramTest, AGameThatDoesNotEndWithinItsTicksFails) {
     EXPECT_NE(
         r.out.find("2 games: 0 landed (Zdar!), 0 crashed (Krach!), 0 lost, 0 failed, 2 not ended"),
         std::string::npos)
+        << r.out;
+    // And why: the games ran out of requests, which --interval 0 does on a real-time server.
+    EXPECT_NE(r.out.find("\n  2 games did not end: each sent its 5 requests (--ticks) before the "
+                         "server ended it\n  With --interval 0 a server on its real-time clock "
+                         "moves a game on only by the time between requests: run it with --clock "
+                         "step, or keep --interval 50\n"),
+              std::string::npos)
+        << r.out;
+}
+
+// Only what waiting may mend is tried again: a server that answers, but not as a game server,
+// fails the game at its first try, and the report says so.
+TEST(BotProgramTest, AServerThatIsNoGameServerFailsTheGameAtOnce) {
+    for (const char* reply : {"HTTP/1.0 404 File not found\r\nContent-Length: 0\r\n\r\n",
+                              "HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\n<html></html>\r\n"}) {
+        SCOPED_TRACE(reply);
+        ScriptedServer server;
+        server.answerOthers(test::reply(reply));
+        const RunResult r = runBot(server, {"--interval", "0", "--json"});
+        ASSERT_TRUE(r.finished) << r.err;
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(targets(server), std::vector<std::string>{"/start"});
+        const std::string what = reply[9] == '4' ? "404 for /start"
+                                                 : "'<html></html>' is not a valid integer value "
+                                                   "for /start";
+        EXPECT_NE(r.out.find(R"("outcome": "failed", "ticks": 1, "failure_count": 1, )"
+                             R"("failures": ["localhost:)" +
+                             std::to_string(server.port()) +
+                             " answers, but is not an Orbelin game server (" + what + ").\"]"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
+// A state request answered 403: another client with the game's cookies took the server's game
+// over, and this one is lost at once.
+TEST(BotProgramTest, AForbiddenStateRequestLosesTheGame) {
+    ScriptedServer server;
+    server.answer(test::reply(okReply(kStart)));
+    server.answer(test::reply(okReply(kState)));
+    server.answer(test::reply("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"));
+    server.answerOthers(test::reply(okReply(kState)));
+    const RunResult r = runBot(server, {"--interval", "0", "--json"});
+    ASSERT_TRUE(r.finished) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(targets(server).size(), 3u);
+    EXPECT_NE(r.out.find(R"("outcome": "lost", "ticks": 3, "failure_count": 1, )"
+                         R"("failures": ["HTTP/1.1 403 Forbidden."])"),
+              std::string::npos)
         << r.out;
 }
 
@@ -162,7 +212,7 @@ TEST(BotProgramTest, APortWhereNothingListensEndsTheRunAsFailed) {
                          "0 not ended\n3 requests, 3 failures"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("3 x Socket Error # 10061  Connection refused."), std::string::npos)
+    EXPECT_NE(r.out.find("\n  3 x Socket Error # 10061 Connection refused.\n"), std::string::npos)
         << r.out;
 }
 
@@ -175,7 +225,7 @@ TEST(BotProgramTest, TheProgressLineShowsFailuresAsTheyCome) {
     ASSERT_TRUE(r.finished) << r.out;
     EXPECT_EQ(r.exitCode, 1) << r.out;
     const std::string first = "0/1 games ended (0 Zdar!, 0 Krach!, 0 lost, 0 failed), 1 requests, "
-                              "1 failures; last: Socket Error # 10061  Connection refused.\033[K";
+                              "1 failures; last: Socket Error # 10061 Connection refused.\033[K";
     const std::size_t line = r.out.find(first);
     ASSERT_NE(line, std::string::npos) << r.out;
     EXPECT_EQ(r.out.rfind('\r', line), r.out.rfind("\r0.", line)) << "a line of its own";

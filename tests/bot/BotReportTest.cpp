@@ -65,9 +65,62 @@ TEST(BotReportTest, TheServersReasonAndLostGames) {
               std::string::npos)
         << summary;
 
+    EXPECT_EQ(summary.find("did not end"), std::string::npos) << "none ran out of requests";
+
     // The ends of the first few games are spelled out; the rest are counted.
     const std::vector<GameReport> many(kEndsShown + 2, landed);
     EXPECT_NE(humanSummary(many).find("\n  (2 more ends: see --json)\n"), std::string::npos);
+}
+
+// A failure's line end, and any run of control bytes, is one space in the summary.
+TEST(BotReportTest, FailureTextsKeepToOneLineWithSingleSpaces) {
+    GameReport refused;
+    refused.outcome = std::string(kFailedOutcome);
+    refused.failureCount = 10;
+    refused.failures.assign(10, "Socket Error # 10061\r\nConnection refused.");
+    GameReport odd;
+    odd.failureCount = 1;
+    odd.failures = {"a\x1b[2J\r\n\tb\x7f"};
+    const std::string summary = humanSummary({refused, odd});
+    EXPECT_NE(summary.find("\n  10 x Socket Error # 10061 Connection refused.\n"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("\n  1 x a [2J b \n"), std::string::npos) << summary;
+}
+
+// Games that ran out of requests are named with the reason; with --interval 0 the summary says
+// how to let the flights move on.
+TEST(BotReportTest, GamesOutOfRequestsAreExplained) {
+    GameReport open;
+    open.outOfTicks = true;
+    open.ticks = 10000;
+    GameReport stopped; // by a signal: not out of requests
+    const struct {
+        std::vector<GameReport> games;
+        RunLimits limits;
+        std::string line;
+        bool hint;
+    } rows[] = {
+        {{open},
+         {10000, 0},
+         "\n  1 game did not end: it sent its 10000 requests (--ticks) before the server ended "
+         "it\n",
+         true},
+        {{open, open, stopped},
+         {10000, 50},
+         "\n  2 games did not end: each sent its 10000 requests (--ticks) before the server ended "
+         "it\n",
+         false},
+        {{stopped}, {10000, 0}, "", false},
+    };
+    for (const auto& row : rows) {
+        const std::string summary = humanSummary(row.games, row.limits);
+        if (row.line.empty())
+            EXPECT_EQ(summary.find("did not end"), std::string::npos) << summary;
+        else
+            EXPECT_NE(summary.find(row.line), std::string::npos) << summary;
+        EXPECT_EQ(summary.find("--clock step") != std::string::npos, row.hint) << summary;
+    }
 }
 
 // A line for a terminal of a given width keeps to one column less, cut between characters (a

@@ -21,6 +21,7 @@ struct FailureRow {
     std::vector<std::string> view = {}; // the view's calls during the tick
     std::function<void(const GameFields&)> fields = {};
     std::string store = {}; // the reply store's text afterwards
+    bool stops = false;     // a start that waiting cannot mend: the timer stops, nothing is sent
 };
 
 class GameControllerFailureTest : public ControllerRig {
@@ -56,13 +57,15 @@ TEST_F(GameControllerFailureTest, StartTickStopsAtTheFailingStep) {
          .shown = "HTTP/1.1 503 Service Unavailable.",
          .state = "Start",
          .fields = untouched},
-        {.name = "unreadable game id: stays Start",
+        {.name = "unreadable game id: stays Start, and is not tried again",
          .ok = true,
          .body = "7.0\r\n1 2\r\n3 4\r\n5\r\n6 7",
-         .shown = "'7,0' is not a valid integer value.",
+         .shown = "localhost:8000 answers, but is not an Orbelin game server ('7,0' is not a "
+                  "valid integer value for /start).",
          .state = "Start",
          .fields = untouched,
-         .store = "7,0\r\n1 2\r\n3 4\r\n5\r\n6 7\r\n"},
+         .store = "7,0\r\n1 2\r\n3 4\r\n5\r\n6 7\r\n",
+         .stops = true},
         {.name = "line 1 fails after the id: Run with the new id, nothing of line 1 set",
          .ok = true,
          .body = "17\r\n 10 20\r\n3 4\r\n5\r\n6 7",
@@ -141,11 +144,16 @@ TEST_F(GameControllerFailureTest, StartTickStopsAtTheFailingStep) {
         EXPECT_EQ(viewCalls(), row.view);
         row.fields(fields);
         EXPECT_EQ(store.text(), row.store);
-        EXPECT_TRUE(timer.enabled());
+        EXPECT_EQ(timer.enabled(), !row.stops);
         EXPECT_FALSE(controller.requestOutstanding());
         // The next tick goes on from the state left behind.
         view.throwIn.clear();
+        const std::size_t sent = http.urls.size();
         timerTick();
+        if (row.stops) {
+            EXPECT_EQ(http.urls.size(), sent) << "nothing more is sent";
+            continue;
+        }
         ASSERT_FALSE(http.urls.empty());
         EXPECT_EQ(http.urls.back(),
                   row.state == "Start" ? "http://localhost/start"

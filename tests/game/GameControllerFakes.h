@@ -36,12 +36,19 @@ public:
     }
 
     bool outstanding() const { return static_cast<bool>(pending_); }
-    // Completes the outstanding request, as the event loop would.
+    // Completes the outstanding request, as the event loop would. A failure with a status is
+    // a failure status; one without, a failure of the connection, unless told otherwise.
     void answer(bool ok, const std::string& text, int status = 0) {
+        const FailureKind kind = ok            ? FailureKind::None
+                                 : status != 0 ? FailureKind::Status
+                                               : FailureKind::Connection;
+        answer(HttpResult{ok, text, status, kind});
+    }
+    void answer(const HttpResult& result) {
         ASSERT_TRUE(pending_) << "no request outstanding";
         Done done = std::move(pending_);
         pending_ = nullptr;
-        done(HttpResult{ok, text, status});
+        done(result);
     }
     // Calls a callback that was already abandoned: the controller must ignore it.
     Done takePending() {

@@ -1,5 +1,6 @@
-// A start that fails is sent again after a growing wait, measured on the timer's clock from the
-// failed try; a game whose state requests are answered 404 three times in a row is lost and ends.
+// A start that fails in a way waiting may mend is sent again after a growing wait, measured on the
+// timer's clock from the failed try; any other failure stops it. A game whose state requests are
+// answered 404 three times in a row, or 403 once, is lost and ends.
 #include "game/StartRetry.h"
 #include "tests/game/GameControllerFakes.h"
 
@@ -106,14 +107,169 @@ TEST_F(GameControllerRetryTest, AClickTriesAtOnceAndCountsAgain) {
     EXPECT_EQ(controller.startRetryDelay(), 50ms);
 }
 
-TEST_F(GameControllerRetryTest, AReplyThatCannotBeReadCountsAsAFailedStart) {
-    controller.start("localhost", 8000);
-    ticksUntilSent();
-    http.answer(false, "HTTP/1.1 503 Service Unavailable.", 503);
-    ticksUntilSent();
-    http.answer(true, "x\r\n1 2");
-    EXPECT_EQ(controller.startFailures(), 2);
-    EXPECT_EQ(ticksUntilSent(), 1);
+// Only what waiting may mend is tried again; anything else stops the start at once, the timer
+// with it, and the report says what to change instead of counting down to the next try.
+TEST_F(GameControllerRetryTest, OnlyFailuresThatWaitingMayMendAreTriedAgain) {
+    const struct {
+        const char* name;
+        HttpResult result;
+        bool retried;
+        const char* shown;
+    } rows[] = {
+        {"refused",
+         {false, "Socket Error # 10061\r\nConnection refused.", 0, FailureKind::Connection},
+         true,
+         "Socket Error # 10061\r\nConnection refused."},
+        {"closed before the reply",
+         {false, "Connection Closed Gracefully.", 0, FailureKind::Connection},
+         true,
+         "Connection Closed Gracefully."},
+        {"timed out", {false, "Read Timeout", 0, FailureKind::Connection}, true, "Read Timeout."},
+        {"500",
+         {false, "HTTP/1.1 500 Internal Server Error", 500, FailureKind::Status},
+         true,
+         "HTTP/1.1 500 Internal Server Error."},
+        {"503",
+         {false, "HTTP/1.1 503 Service Unavailable", 503, FailureKind::Status},
+         true,
+         "HTTP/1.1 503 Service Unavailable."},
+        {"599", {false, "HTTP/1.1 599 Odd", 599, FailureKind::Status}, true, "HTTP/1.1 599 Odd."},
+        {"429",
+         {false, "HTTP/1.1 429 Too Many Requests", 429, FailureKind::Status},
+         true,
+         "HTTP/1.1 429 Too Many Requests."},
+        {"404 of another server",
+         {false, "HTTP/1.0 404 File not found", 404, FailureKind::Status},
+         false,
+         "localhost:8080 answers, but is not an Orbelin game server (404 for /start)."},
+        {"403",
+         {false, "HTTP/1.1 403 Forbidden", 403, FailureKind::Status},
+         false,
+         "localhost:8080 answers, but is not an Orbelin game server (403 for /start)."},
+        {"a redirect",
+         {false, "HTTP/1.1 301 Moved Permanently", 301, FailureKind::Status},
+         false,
+         "localhost:8080 answers, but is not an Orbelin game server (301 for /start)."},
+        {"600",
+         {false, "HTTP/1.1 600 Odd", 600, FailureKind::Status},
+         false,
+         "localhost:8080 answers, but is not an Orbelin game server (600 for /start)."},
+        {"not HTTP",
+         {false, "Not an HTTP/1.x reply: \"SSH-2.0-OpenSSH_9.2\"", 0, FailureKind::BadReply},
+         false,
+         "localhost:8080 answers, but is not an Orbelin game server (Not an HTTP/1.x reply: "
+         "\"SSH-2.0-OpenSSH_9.2\" for /start)."},
+        {"a success whose game id cannot be read",
+         {true, "<html>\r\n", 200},
+         false,
+         "localhost:8080 answers, but is not an Orbelin game server ('<html>' is not a valid "
+         "integer value for /start)."},
+        {"host not found",
+         {false, "Socket Error # 11001\r\nHost not found.", 0, FailureKind::HostNotFound},
+         false,
+         "Socket Error # 11001\r\nHost not found.\r\nCheck the host name, then start again."},
+        {"no route",
+         {false, "Socket Error # 113\r\nNo route to host", 0, FailureKind::Network},
+         false,
+         "Socket Error # 113\r\nNo route to host.\r\nCheck the host and the network, then start "
+         "again."},
+        {"empty host",
+         {false, "No host name given", 0, FailureKind::NoHost},
+         false,
+         "No host name given.\r\nType the game server's host name or address, then start again."},
+        {"port out of range",
+         {false, "Port 70000 is outside 1 to 65535", 0, FailureKind::PortOutOfRange},
+         false,
+         "Port 70000 is outside 1 to 65535.\r\nChoose a port from 1 to 65535, then start "
+         "again."},
+        {"a port that is no number",
+         {false, "'8x' is not a valid integer value", 0, FailureKind::BadHost},
+         false,
+         "'8x' is not a valid integer value.\r\nCorrect the host field, then start again."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        sink.texts.clear();
+        controller.start("localhost", 8080);
+        ASSERT_EQ(ticksUntilSent(), 0);
+        http.answer(row.result);
+        ASSERT_EQ(sink.texts, std::vector<std::string>{row.shown});
+        EXPECT_EQ(fields.GameState, "Start");
+        EXPECT_EQ(controller.startStopped(), !row.retried);
+        EXPECT_EQ(timer.enabled(), row.retried);
+        EXPECT_EQ(controller.running(), row.retried);
+        if (row.retried) {
+            EXPECT_EQ(controller.startFailures(), 1);
+            EXPECT_EQ(controller.startRetryDelay(), 50ms);
+            EXPECT_EQ(ticksUntilSent(), 0) << "tried again";
+            refuse();
+            continue;
+        }
+        EXPECT_EQ(controller.startRetryDelay(), 0ms) << "the report names no next try";
+        for (int i = 0; i < 50; ++i)
+            timerTick(); // a tick already due when the timer stopped
+        EXPECT_FALSE(http.outstanding()) << "nothing more is sent";
+        // The player mends it and clicks: the start is sent at once, and counts from 0.
+        controller.start("localhost", 8000);
+        EXPECT_FALSE(controller.startStopped());
+        EXPECT_TRUE(timer.enabled());
+        ASSERT_EQ(ticksUntilSent(), 0);
+        refuse();
+        EXPECT_EQ(controller.startFailures(), 1);
+    }
+}
+
+// A server over a limit may say when to come back: its Retry-After is waited for when it asks
+// for longer than the doubling wait would, up to 30 s.
+TEST_F(GameControllerRetryTest, RetryAfterSetsTheNextWaitWithinBounds) {
+    const struct {
+        std::optional<std::chrono::seconds> retryAfter;
+        int failuresBefore;
+        std::chrono::milliseconds delay;
+    } rows[] = {
+        {std::nullopt, 0, 50ms}, {0s, 0, 50ms},        {1s, 0, 1000ms},
+        {5s, 0, 5000ms},         {1s, 6, 2000ms},      {30s, 0, 30000ms},
+        {31s, 0, 30000ms},       {86400s, 0, 30000ms}, {std::nullopt, 6, 2000ms},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.retryAfter ? row.retryAfter->count() : -1);
+        controller.start("localhost", 8000);
+        for (int i = 0; i < row.failuresBefore; ++i) {
+            ticksUntilSent();
+            refuse();
+        }
+        ASSERT_GE(ticksUntilSent(), 0);
+        HttpResult busy{false, "HTTP/1.1 429 Too Many Requests", 429, FailureKind::Status};
+        busy.retryAfter = row.retryAfter;
+        http.answer(busy);
+        EXPECT_EQ(controller.startRetryDelay(), row.delay);
+        const std::chrono::milliseconds failedAt = timer.clock;
+        ticksUntilSent(1000);
+        EXPECT_GE(timer.clock - failedAt, row.delay);
+        EXPECT_LT(timer.clock - failedAt, row.delay + 100ms);
+        // A later failure without one goes back to the doubling.
+        refuse();
+        EXPECT_EQ(controller.startRetryDelay(), StartRetryDelay(row.failuresBefore + 2));
+    }
+}
+
+// The server answers 403 to a state request when another window or tab (with the same cookies)
+// started a game there: this game has ended, as a lost one does, with its own reason.
+TEST_F(GameControllerRetryTest, AForbiddenStateRequestEndsTheGame) {
+    startGame();
+    timerTick();
+    http.answer(true, "0\r\n100 180\r\n0 0\r\n500");
+    mark();
+    timerTick();
+    http.answer(false, "HTTP/1.1 403 Forbidden", 403);
+    EXPECT_EQ(fields.GameState, "Konec");
+    EXPECT_FALSE(timer.enabled());
+    EXPECT_EQ(log, (Log{"Update", "get http://localhost/stav?id=17&nahoru=0&doleva=0&doprava=0",
+                        "ShowEndBanner ||128,0,0 (Another window or tab started a game on this "
+                        "server; this one has ended.)",
+                        "disable", "report HTTP/1.1 403 Forbidden."}));
+    timerTick();
+    EXPECT_FALSE(http.outstanding()) << "nothing more is sent";
 }
 
 TEST_F(GameControllerRetryTest, ThreeNotFoundStateRepliesInARowLoseTheGame) {

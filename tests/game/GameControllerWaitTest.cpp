@@ -122,7 +122,7 @@ TEST_F(GameControllerWaitTest, MendAStartFailingBeforeTheIdKeepsStartAndIsSentAg
     http.answer(false, "Connection Closed Gracefully.");
     EXPECT_EQ(fields.GameState, "Start");
     timerTick();
-    http.answer(true, "x\r\n1 2\r\n3 4\r\n5\r\n6 7");
+    http.answer(false, "HTTP/1.1 503 Service Unavailable", 503);
     EXPECT_EQ(fields.GameState, "Start");
     timerTick(); // the second failure waits a tick longer
     timerTick();
@@ -136,7 +136,7 @@ TEST_F(GameControllerWaitTest, MendAStartFailingBeforeTheIdKeepsStartAndIsSentAg
                   "http://localhost/start", "http://localhost/start", "http://localhost/start",
                   "http://localhost/stav?id=18&nahoru=0&doleva=0&doprava=0"}));
     EXPECT_EQ(sink.texts, (std::vector<std::string>{"Connection Closed Gracefully.",
-                                                    "'x' is not a valid integer value.",
+                                                    "HTTP/1.1 503 Service Unavailable.",
                                                     "'' is not a valid floating point value."}));
 }
 

@@ -108,12 +108,16 @@ h.main(async ({args, defer}) => {
   await page.setViewport({width: 800, height: 600});
   console.log(`dead port: ${later.details.replace(/\n/g, ' | ')}`);
 
-  // A host the browser cannot make a URL of: "Host not found.", as where a look-up fails.
+  // A host the browser cannot make a URL of: "Host not found.", as where a look-up fails; waiting
+  // cannot mend it, so the report says what to change and names no next try.
   await page.click('#Edit1', {clickCount: 3});
   await page.keyboard.type('bad[host');
   await page.click('#Button1');
   await h.waitFor('the unusable host', async () =>
-    (await report(page)).text === 'Socket Error # 11001\nHost not found.');
+    (await report(page)).text ===
+      'Socket Error # 11001\nHost not found.\nCheck the host name, then start again.');
+  if ((await report(page)).details.includes('again in'))
+    h.fail(`an unusable host is tried again: ${(await report(page)).details}`);
   // A host name longer than the box is wide: the box breaks it, so that the whole of it and the
   // port after it show inside the box, in a wide window and in a narrow one.
   const longHost = 'averyveryverylonghostnamethatgoesonandon'.repeat(6);
@@ -181,7 +185,8 @@ h.main(async ({args, defer}) => {
   await answers(page);
   await page.screenshot({path: path.join(out, 'after-restart.png')});
 
-  // A start reply beyond the clients' 4 MiB for a body fails as theirs does.
+  // A start reply beyond the clients' 4 MiB for a body fails as theirs does, and is not sent
+  // again.
   const huge = await h.startScripted(out, 'huge', {start: '1\r\n' + 'x'.repeat(5 * 1024 * 1024)});
   defer(huge.stop);
   await page.click('#reportOk');
@@ -191,7 +196,9 @@ h.main(async ({args, defer}) => {
     const r = await report(page);
     return r.shown && r;
   });
-  if (tooLarge.text !== 'Reply body larger than 4194304 bytes.')
+  // Waiting cannot mend it: the report says the server is none of Orbelin's.
+  if (tooLarge.text !== `127.0.0.1:${huge.port} answers, but is not an Orbelin game server ` +
+      '(Reply body larger than 4194304 bytes for /start).')
     h.fail(`the large body gave ${tooLarge.text}`);
   await answers(page);
 

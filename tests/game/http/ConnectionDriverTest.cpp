@@ -83,12 +83,16 @@ TEST(ConnectionDriverTest, DoneNeverRunsFromInsideGet) {
         {"a URL that cannot be sent",
          kUnsendable,
          "",
-         {false, "Port 99999 is outside 1 to 65535", 0}},
+         {false, "Port 99999 is outside 1 to 65535", 0, FailureKind::PortOutOfRange}},
         {"a reply while the request is written", kUrl, kOk, {true, "ok", 200}},
         {"a failure status while the request is written",
          kUrl,
          "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n",
-         {false, "HTTP/1.1 404 Not Found", 404}},
+         {false, "HTTP/1.1 404 Not Found", 404, FailureKind::Status}},
+        {"a server over its limit says when to come back",
+         kUrl,
+         "HTTP/1.1 429 Too Many Requests\r\nRetry-After: 3\r\nContent-Length: 0\r\n\r\n",
+         {false, "HTTP/1.1 429 Too Many Requests", 429, FailureKind::Status}},
     };
     for (const Row& row : rows) {
         FakeDriver driver;
@@ -106,7 +110,11 @@ TEST(ConnectionDriverTest, DoneNeverRunsFromInsideGet) {
         EXPECT_EQ(results.got[0].ok, row.expected.ok) << row.what;
         EXPECT_EQ(results.got[0].text, row.expected.text) << row.what;
         EXPECT_EQ(results.got[0].status, row.expected.status) << row.what;
-        EXPECT_EQ(results.got[0].status, row.expected.status) << row.what;
+        EXPECT_EQ(results.got[0].failure, row.expected.failure) << row.what;
+        EXPECT_EQ(results.got[0].retryAfter, row.expected.status == 429
+                                                 ? std::optional(std::chrono::seconds(3))
+                                                 : std::nullopt)
+            << row.what;
     }
 }
 
