@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace orbelin::ui {
@@ -18,6 +19,8 @@ struct Held {
     QString text;
 };
 
+// Qt's X connection reads events on a thread of its own, which may log too.
+std::mutex heldLock;
 std::vector<Held> held;
 QtMessageHandler usual = nullptr;
 QByteArray xDisplay;
@@ -49,6 +52,7 @@ QByteArray unopenedDisplay() {
 }
 
 void hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const std::lock_guard lock(heldLock);
     if (type != QtFatalMsg) {
         held.push_back({type, QByteArray(context.category), text});
         return;
@@ -67,18 +71,13 @@ void hold(QtMsgType type, const QMessageLogContext& context, const QString& text
 
 void holdQtMessages(const char* displayName) {
     xDisplay = displayName ? QByteArray(displayName) : QByteArray();
-    held.clear();
     usual = qInstallMessageHandler(hold);
 }
 
-void dropQtMessages() {
-    held.clear();
-    qInstallMessageHandler(usual);
-}
-
 void releaseQtMessages() {
-    passOnHeld();
     qInstallMessageHandler(usual);
+    const std::lock_guard lock(heldLock);
+    passOnHeld();
 }
 
 } // namespace orbelin::ui

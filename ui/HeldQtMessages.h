@@ -10,9 +10,8 @@ namespace orbelin::ui {
 // be opened (-display's value, else DISPLAY).
 void holdQtMessages(const char* displayName);
 
-// The messages held so far are forgotten, or passed on to Qt's usual output; from then on Qt
-// prints its messages as usual.
-void dropQtMessages();
+// The messages held so far are passed on to Qt's usual output, and from then on Qt prints its
+// messages as usual. A program that ends before (a usage error, --help) prints none of them.
 void releaseQtMessages();
 
 } // namespace orbelin::ui
