@@ -46,7 +46,7 @@ start_cluster() {
   shift 2
   mkdir "$tmp/$name"
   # The load comes from one address: past the limits per address, taken off where there are.
-  "${srv:-$server}" --help | grep -q -- --max-games-per-address &&
+  [[ $("${srv:-$server}" --help) == *--max-games-per-address* ]] &&
     no_limits=(--max-games-per-address 0 --start-rate-per-address 0 --max-connections-per-address 0)
   "$run" --backends "$n" --port 0 --dir "$tmp/$name" --server "${srv:-$server}" \
     --haproxy-threads "$haproxy_threads" "$@" \

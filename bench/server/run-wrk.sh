@@ -56,7 +56,7 @@ start_server() {
 
 # The options that take off the limits per client address, for a program that has them.
 no_limits() {
-  if "$1" --help | grep -q -- --max-games-per-address; then
+  if [[ $("$1" --help) == *--max-games-per-address* ]]; then
     echo --max-games-per-address 0 --start-rate-per-address 0 --max-connections-per-address 0
   fi
 }

@@ -60,9 +60,10 @@ def run(args):
         check(limits == ["limit: 127.0.0.2 is past its 3 live games; its further refusals "
                          "this minute are not logged"], f"limit lines {limits}")
 
-        # HAProxy's address without the header is refused; another address is served.
+        # HAProxy's address (127.0.0.2) without the header is refused; another address, such as
+        # Prometheus' 127.0.0.1, is served.
         port = cluster.backends[0][1]
-        for source, expected in (("127.0.0.1", b"HTTP/1.1 400 "), ("127.0.0.5", b"HTTP/1.1 200 ")):
+        for source, expected in (("127.0.0.2", b"HTTP/1.1 400 "), ("127.0.0.1", b"HTTP/1.1 200 ")):
             with socket.create_connection(("127.0.0.1", port), timeout=5,
                                           source_address=(source, 0)) as s:
                 s.sendall(b"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n")

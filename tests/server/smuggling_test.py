@@ -46,11 +46,8 @@ OTHER_CORNERS = [
 
 
 def exchange(port, data, wait=3.0):
-    """Sends data, then reads until the peer closes or wait passes. Returns (bytes, closed).
-    From 127.0.0.2: the server takes connections from HAProxy's 127.0.0.1 only with the PROXY
-    protocol's header first."""
-    s = socket.create_connection(("127.0.0.1", port), timeout=wait,
-                                 source_address=("127.0.0.2", 0))
+    """Sends data, then reads until the peer closes or wait passes. Returns (bytes, closed)."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=wait)
     s.sendall(data)
     got = b""
     closed = False

@@ -158,11 +158,9 @@ def refuses(port):
 
 
 def timed_get(port, target, cookie):
-    """(seconds, status) of one request on a connection of its own, to HAProxy or straight to
-    a server: from 127.0.0.2, as a server takes connections from HAProxy's 127.0.0.1 only with
-    the PROXY protocol's header first."""
+    """(seconds, status) of one request on a connection of its own."""
     began = time.monotonic()
-    c = http.client.HTTPConnection("127.0.0.1", port, timeout=10, source_address=("127.0.0.2", 0))
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
     c.request("GET", target, headers={"Cookie": cookie} if cookie else {})
     status = c.getresponse().status
     c.close()
