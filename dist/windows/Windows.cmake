@@ -46,7 +46,8 @@ foreach(program orbelin orbelin-server orbelin-bot)
     DEPENDS ${program} VERBATIM)
   list(APPEND ORBELIN_DIST_FILES ${ORBELIN_DIST_DIR}/${program}.exe)
 endforeach()
-foreach(text README.md:README.md server/README.md:orbelin-server-README.md
+# The player's guide is the game's text; the developers' README stays with the sources.
+foreach(text doc/guide.md:guide.txt server/README.md:orbelin-server-README.md
     bot/README.md:orbelin-bot-README.md LICENSE:LICENSE.txt dist/debian/copyright:copyright.txt)
   string(REPLACE ":" ";" text ${text})
   list(GET text 0 from)

@@ -55,7 +55,9 @@ VIAddVersionKey /LANG=1033 LegalCopyright "Copyright (c) 2026 ${PUBLISHER}, MIT 
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
+; As the Start menu's shortcut does: with its own server when nothing answers on localhost:8000.
 !define MUI_FINISHPAGE_RUN "$INSTDIR\orbelin.exe"
+!define MUI_FINISHPAGE_RUN_PARAMETERS "--local-server"
 !define MUI_FINISHPAGE_RUN_TEXT "Start Orbelin"
 
 !insertmacro MUI_PAGE_LICENSE "${DIST}\LICENSE.txt"
@@ -184,18 +186,28 @@ Section "Orbelin, the game" SecGame
   SetOutPath "$INSTDIR"
   Call RemoveProgram
   File "${DIST}\orbelin.exe"
-  File "${DIST}\README.md"
+  File "${DIST}\guide.txt"
+  ; Installed before as the guide; the guide is guide.txt now.
+  Delete "$INSTDIR\README.md"
   File "${DIST}\LICENSE.txt"
   File "${DIST}\copyright.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
-  CreateShortcut "$SMPROGRAMS\Orbelin.lnk" "$INSTDIR\orbelin.exe" "" "$INSTDIR\orbelin.exe" 0 \
-    SW_SHOWNORMAL "" "Land a lunar module on a game server's landing pad"
+  ; The game starts orbelin-server.exe on 127.0.0.1:8000 when nothing answers there, and the
+  ; server ends with the last window that uses it.
+  CreateShortcut "$SMPROGRAMS\Orbelin.lnk" "$INSTDIR\orbelin.exe" "--local-server" \
+    "$INSTDIR\orbelin.exe" 0 SW_SHOWNORMAL "" "Land a lunar module on a game server's landing pad"
 SectionEnd
 
 Section "orbelin-server, a game server of your own" SecServer
   SetOutPath "$INSTDIR"
   File "${DIST}\orbelin-server.exe"
   File "${DIST}\orbelin-server-README.md"
+  ; A server for playing against others on the network, in a console window that stops it when
+  ; closed; on every address, so Windows asks about its firewall (the game's own server listens
+  ; on 127.0.0.1 only).
+  CreateShortcut "$SMPROGRAMS\Orbelin server.lnk" "$INSTDIR\orbelin-server.exe" \
+    "--listen 0.0.0.0 --port 8000" "$INSTDIR\orbelin-server.exe" 0 SW_SHOWNORMAL "" \
+    "An Orbelin game server for players on the network, port 8000"
 SectionEnd
 
 Section "-Registration"
@@ -203,6 +215,7 @@ Section "-Registration"
   ${IfNot} ${SectionIsSelected} ${SecServer}
     Delete "$INSTDIR\orbelin-server.exe"
     Delete "$INSTDIR\orbelin-server-README.md"
+    Delete "$SMPROGRAMS\Orbelin server.lnk"
   ${EndIf}
   WriteRegStr SHCTX "${UNINSTALL_KEY}" DisplayName "Orbelin"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" DisplayVersion "${VERSION}"
@@ -322,11 +335,13 @@ Section "Uninstall"
   Call un.RemoveProgram
   Delete "$INSTDIR\orbelin-server.exe"
   Delete "$INSTDIR\README.md"
+  Delete "$INSTDIR\guide.txt"
   Delete "$INSTDIR\orbelin-server-README.md"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\copyright.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\Orbelin.lnk"
+  Delete "$SMPROGRAMS\Orbelin server.lnk"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
 SectionEnd

@@ -4,7 +4,9 @@
 # empty folder (dpkg-deb -x), with the copy and its build deleted, the programs run from there:
 # --version, the server and the page it serves, and the window under Xvfb against it, with its
 # pictures. The installed desktop entry, metainfo and unit validate; the packages depend on what
-# they link and carry their copyright and changelog.
+# they link and carry their copyright and changelog, the game its guide. Then, as root, the
+# packages are installed on this machine, the desktop entry's game played and the packages
+# removed (installed_game_test.sh).
 # Usage: package_test.sh SOURCE_DIR OUT_DIR VERSION
 set -euo pipefail
 src=$1 out=$2 version=$3
@@ -56,6 +58,13 @@ for deb in orbelin orbelin-server orbelin-bot; do
 done
 [[ $(dpkg-deb -f "$out/debs/orbelin_${version}_"*.deb Depends) == *libqt6widgets6* ]] ||
   say "orbelin does not depend on libqt6widgets6"
+# The desktop entry starts the game server of the same version when none runs.
+[[ $(dpkg-deb -f "$out/debs/orbelin_${version}_"*.deb Depends) == *"orbelin-server (= $version)"* ]] ||
+  say "orbelin does not depend on orbelin-server (= $version)"
+grep -qx 'Exec=orbelin --local-server' "$root/usr/share/applications/io.github.orbelin.Orbelin.desktop" ||
+  say "the desktop entry does not start the game with --local-server"
+cmp -s "$root/usr/share/doc/orbelin/guide.md" "$src/doc/guide.md" ||
+  say "usr/share/doc/orbelin/guide.md is not the player's guide"
 
 echo "== the unpacked programs"
 for program in orbelin orbelin-server orbelin-bot; do
@@ -109,6 +118,11 @@ PYTHONPATH="$src/tests/support${PYTHONPATH:+:$PYTHONPATH}" \
   "$src/tests/support/with-xvfb.sh" python3 "$src/tests/server/window_vs_server_xvfb.py" \
   --orbelin "$root/usr/games/orbelin" --server "$root/usr/games/orbelin-server" --out "$out/xvfb" ||
   fail=1
+
+echo "== the packages installed on this machine, the desktop entry's game, removed"
+status=0
+"$here/installed_game_test.sh" "$out/debs" "$out/installed" "$src" || status=$?
+[ "$status" = 0 ] || [ "$status" = 77 ] || fail=1
 
 [ "$fail" = 0 ] && echo "packages: $(cd "$out/debs" && echo *.deb)"
 exit "$fail"

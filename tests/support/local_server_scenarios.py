@@ -11,9 +11,11 @@ that starts the window as installed (program: another copy of the window, for th
 unrunnable server) and returns its process; servers(): the local servers running now.
 """
 
+import fcntl
 import http.server
 import os
 import socket
+import struct
 import subprocess
 import sys
 import threading
@@ -31,12 +33,21 @@ def in_own_network():
     """Runs this script again in a network namespace of its own (with its loopback up), unless
     it runs in one already; returns only in the new namespace."""
     if os.environ.get("ORBELIN_OWN_NETWORK") == "1":
-        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+        loopback_up()
         return
     env = dict(os.environ, ORBELIN_OWN_NETWORK="1")
     unshare = ["unshare", "--net"] if os.geteuid() == 0 else ["unshare", "--map-root-user",
                                                                "--net"]
     sys.exit(subprocess.run([*unshare, sys.executable, *sys.argv], env=env).returncode)
+
+
+def loopback_up():
+    """The namespace's loopback interface up (what `ip link set lo up` does)."""
+    siocgifflags, siocsifflags, iff_up = 0x8913, 0x8914, 0x1
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        request = struct.pack("16sH14x", b"lo", 0)
+        flags = struct.unpack("16sH14x", fcntl.ioctl(s, siocgifflags, request))[1]
+        fcntl.ioctl(s, siocsifflags, struct.pack("16sH14x", b"lo", flags | iff_up))
 
 
 def answers(port=PORT):

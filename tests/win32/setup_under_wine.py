@@ -4,8 +4,11 @@
     setup_under_wine.py --setup EXE --prefix DIR --server LINUX_SERVER --version V --out DIR
 
 The programs carry their version, manifest and icon (read back with wrestool). A silent install
-(/S) puts the programs, the texts, the Start menu shortcut and the Uninstall key in place, per
-user; the installed orbelin.exe plays a game against the Linux orbelin-server. A second install
+(/S) puts the programs, the texts (the player's guide, not the developers' README), the Start
+menu shortcuts (the game with --local-server, and "Orbelin server") and the Uninstall key in
+place, per user; the installed orbelin.exe plays a game against the Linux orbelin-server, and
+the game's shortcut, run as Windows would, plays at the first start on the server it starts
+(tests/ui/local_server_xvfb.py). A second install
 leaving the server out upgrades in place, a third brings the server back. While the installed
 orbelin-server.exe runs, a silent setup and a silent uninstaller wait, then fail with status 3
 and change nothing. While orbelin.exe runs, the silent uninstaller waits, and fails with status
@@ -17,6 +20,7 @@ setup's pages with "For everyone" chosen, ending with the game started from the 
 import argparse
 import glob
 import os
+import shlex
 import shutil
 import struct
 import subprocess
@@ -31,7 +35,8 @@ from xvfb import close_request, find_window, xdotool
 HERE = os.path.dirname(os.path.abspath(__file__))
 KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\Orbelin"
 PROGRAMS = ["orbelin.exe", "orbelin-server.exe"]
-TEXTS = ["README.md", "orbelin-server-README.md", "LICENSE.txt", "copyright.txt"]
+TEXTS = ["guide.txt", "orbelin-server-README.md", "LICENSE.txt", "copyright.txt"]
+SOURCE = os.path.join(HERE, "..", "..")
 EXIT_STILL_RUNNING = 3
 WAIT = 90
 
@@ -145,6 +150,33 @@ def check_resources(exe, description, version, window):
 
 # ---- The installation ------------------------------------------------------------------------
 
+def shortcut(path):
+    """A shell link's target and arguments, from its LinkInfo and its string data."""
+    with open(path, "rb") as f:
+        data = f.read()
+    flags = struct.unpack_from("<I", data, 20)[0]
+    at, target = 76, ""
+    if flags & 0x1:  # HasLinkTargetIDList
+        at += 2 + struct.unpack_from("<H", data, at)[0]
+    if flags & 0x2:  # HasLinkInfo: the local base path, in the ANSI code page
+        size, _, info_flags, _, base = struct.unpack_from("<5I", data, at)
+        if info_flags & 0x1:
+            target = data[at + base:data.index(b"\0", at + base)].decode("latin-1")
+        at += size
+    strings = {}
+    unicode = flags & 0x80
+    for bit, name in ((0x4, "name"), (0x8, "relative"), (0x10, "folder"), (0x20, "arguments"),
+                      (0x40, "icon")):
+        if flags & bit:
+            count = struct.unpack_from("<H", data, at)[0]
+            width = 2 if unicode else 1
+            raw = data[at + 2:at + 2 + count * width]
+            # Wine counts the string's closing NUL too, which Windows leaves out.
+            strings[name] = raw.decode("utf-16-le" if unicode else "latin-1").rstrip("\0")
+            at += 2 + count * width
+    return target, strings.get("arguments", "")
+
+
 def check_installed(prefix, root, folder, start_menu, server=True):
     values = prefix.key(root)
     check(values is not None, f"no Uninstall key under {root}")
@@ -168,10 +200,23 @@ def check_installed(prefix, root, folder, start_menu, server=True):
         check(not os.path.exists(os.path.join(folder, "orbelin-server.exe")),
               "orbelin-server.exe is still there")
     check(os.path.isfile(os.path.join(start_menu, "Orbelin.lnk")), "no Start menu shortcut")
-    with open(os.path.join(start_menu, "Orbelin.lnk"), "rb") as f:
-        link = f.read()
-    check("orbelin.exe".encode("utf-16-le") in link or b"orbelin.exe" in link,
-          "the shortcut does not name orbelin.exe")
+    target, arguments = shortcut(os.path.join(start_menu, "Orbelin.lnk"))
+    check(target.lower() == (location + "\\orbelin.exe").lower() and arguments == "--local-server",
+          f"the shortcut runs {target!r} {arguments!r}")
+    server_link = os.path.join(start_menu, "Orbelin server.lnk")
+    if server:
+        check(os.path.isfile(server_link), "no Start menu entry \"Orbelin server\"")
+        target, arguments = shortcut(server_link)
+        check(target.lower() == (location + "\\orbelin-server.exe").lower() and
+              arguments == "--listen 0.0.0.0 --port 8000",
+              f"the server's shortcut runs {target!r} {arguments!r}")
+    else:
+        check(not os.path.exists(server_link), "\"Orbelin server\" is there without the server")
+    check(not os.path.exists(os.path.join(folder, "README.md")),
+          "the developers' README is installed")
+    with open(os.path.join(folder, "guide.txt"), "rb") as f, \
+            open(os.path.join(SOURCE, "doc", "guide.md"), "rb") as g:
+        check(f.read() == g.read(), "guide.txt is not the player's guide")
     print(f"installed in {location}: {', '.join(sorted(os.listdir(folder)))}; "
           f"{root} key, shortcut", flush=True)
     return location
@@ -181,6 +226,8 @@ def check_removed(prefix, root, folder, start_menu):
     check(not os.path.exists(folder), f"left behind: {folder} "
           f"{os.listdir(folder) if os.path.isdir(folder) else ''}")
     check(not os.path.exists(os.path.join(start_menu, "Orbelin.lnk")), "the shortcut is left")
+    check(not os.path.exists(os.path.join(start_menu, "Orbelin server.lnk")),
+          "the server's shortcut is left")
     check(prefix.key(root) is None, f"the Uninstall key under {root} is left")
     print(f"uninstalled: no folder, shortcut or {root} key left", flush=True)
 
@@ -227,6 +274,16 @@ def run(args):
          "--wine-prefix", args.prefix, "--out", os.path.join(args.out, "game")],
         env=prefix.env, timeout=300)
     check(play.returncode == 0, "the installed window did not play its game")
+    prefix.settle()
+
+    print("== the Start menu shortcut, as a player starts it: the game's own server", flush=True)
+    target, arguments = shortcut(os.path.join(start_menu, "Orbelin.lnk"))
+    command = " ".join([shlex.quote(prefix.unix(target)), arguments])
+    local = subprocess.run(
+        [sys.executable, os.path.join(SOURCE, "tests", "ui", "local_server_xvfb.py"),
+         "--exec", command, "--server", args.server, "--wine-prefix", args.prefix,
+         "--out", os.path.join(args.out, "local-server")], env=prefix.env, timeout=400)
+    check(local.returncode == 0, "the shortcut's game did not play on its own server")
     prefix.settle()
 
     print("== upgrades in place: without the server, then with it", flush=True)
