@@ -83,6 +83,12 @@ std::optional<AddressRanges> AddressRanges::parse(std::string_view text) {
     return out;
 }
 
+bool AddressRanges::contains(const std::array<unsigned char, 16>& address) const {
+    ip::address_v6::bytes_type b;
+    std::memcpy(b.data(), address.data(), b.size());
+    return contains(ip::address_v6(b).to_string());
+}
+
 bool AddressRanges::contains(std::string_view address) const {
     const auto a = addressOf(address);
     if (!a)

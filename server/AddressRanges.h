@@ -3,6 +3,7 @@
 // processes can send from.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ public:
     // Whether address (an IP literal) is in one of the ranges. An IPv4 address mapped into
     // IPv6 (::ffff:127.0.0.1, from a socket listening on both) counts as its IPv4 address.
     bool contains(std::string_view address) const;
+    // The same for an address's 16 bytes, IPv4 mapped into IPv6.
+    bool contains(const std::array<unsigned char, 16>& address) const;
 
 private:
     struct Range {

@@ -3,6 +3,8 @@
 #include <limits>
 #include <thread>
 
+#include "server/AddressLimits.h"
+
 #ifdef ORBELIN_PROMETHEUS
 #include <prometheus/metric_family.h>
 #include <prometheus/text_serializer.h>
@@ -47,6 +49,10 @@ constexpr std::size_t kRoutes = static_cast<std::size_t>(MetricsRoute::Count);
 constexpr std::size_t kEnds = static_cast<std::size_t>(GameEnd::Count);
 constexpr std::size_t kStoreErrors = static_cast<std::size_t>(StoreError::Count);
 constexpr std::size_t kRefusals = static_cast<std::size_t>(ConnectionRefusal::Count);
+// Limit's values but None, in its order.
+constexpr std::string_view kLimitNames[] = {"connections", "live_games", "start_rate"};
+constexpr std::size_t kLimits = std::size(kLimitNames);
+static_assert(static_cast<std::size_t>(Limit::StartRate) == kLimits);
 
 constexpr std::string_view kRouteNames[kRoutes] = {"start",   "stav", "healthz",
                                                    "metrics", "page", "other"};
@@ -74,6 +80,7 @@ struct alignas(64) Metrics::Block {
     Times storeTimes;
     Count storeErrors[kStoreErrors];
     Count refused[kRefusals];
+    Count limitsHit[kLimits];
 };
 
 MetricsRoute metricsRouteOf(std::string_view target) {
@@ -143,6 +150,12 @@ void Metrics::connectionRefused(ConnectionRefusal why) {
     block().refused[static_cast<std::size_t>(why)].add();
 }
 
+void Metrics::limitHit(Limit limit) {
+    const auto i = static_cast<std::size_t>(limit);
+    if (i >= 1 && i <= kLimits)
+        block().limitsHit[i - 1].add();
+}
+
 #ifdef ORBELIN_PROMETHEUS
 
 namespace {
@@ -162,6 +175,7 @@ struct Totals {
     std::uint64_t storeSumNs = 0;
     std::uint64_t storeErrors[kStoreErrors] = {};
     std::uint64_t refused[kRefusals] = {};
+    std::uint64_t limitsHit[kLimits] = {};
 };
 
 MetricFamily family(std::string name, std::string help, MetricType type) {
@@ -231,6 +245,8 @@ std::string Metrics::exposition(const Gauges& gauges) const {
                 t.storeErrors[i] += b->storeErrors[i].get();
             for (std::size_t i = 0; i < kRefusals; ++i)
                 t.refused[i] += b->refused[i].get();
+            for (std::size_t i = 0; i < kLimits; ++i)
+                t.limitsHit[i] += b->limitsHit[i].get();
         }
     }
     const auto d = [](std::uint64_t v) { return static_cast<double>(v); };
@@ -292,6 +308,14 @@ std::string Metrics::exposition(const Gauges& gauges) const {
     for (std::size_t i = 0; i < kRefusals; ++i)
         out.back().metric.push_back(
             counter(d(t.refused[i]), {{"reason", std::string(kRefusalNames[i])}}));
+
+    out.push_back(family("orbelin_limits_hit_total",
+                         "Requests (429) and connections (503) refused by a limit per client "
+                         "address, by limit.",
+                         MetricType::Counter));
+    for (std::size_t i = 0; i < kLimits; ++i)
+        out.back().metric.push_back(
+            counter(d(t.limitsHit[i]), {{"limit", std::string(kLimitNames[i])}}));
 
     return prometheus::TextSerializer().Serialize(out);
 }

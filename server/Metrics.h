@@ -17,6 +17,8 @@
 
 namespace orbelin::server {
 
+enum class Limit; // AddressLimits.h
+
 // Every label has a small fixed set of values.
 enum class MetricsRoute : unsigned char { Start, Stav, Healthz, Metrics, Page, Other, Count };
 enum class GameEnd : unsigned char { Landed, Crashed, Expired, Count };
@@ -52,6 +54,8 @@ public:
     // A call of the game store that took durationNs; error when it failed.
     void storeCall(std::int64_t durationNs, std::optional<StoreError> error);
     void connectionRefused(ConnectionRefusal why);
+    // A request or connection refused by one of the limits per client address.
+    void limitHit(Limit limit);
 
     // What is read off elsewhere at each scrape.
     struct Gauges {

@@ -129,8 +129,8 @@ struct Server::Impl {
         return games.store().shared() ? wallClockNs() : monotonic;
     }
 
-    // The reply to GET /metrics from the connection's peer.
-    HttpReply metricsReply(std::string_view method, const Socket& peer);
+    // The reply to GET /metrics from a client (the peer, or whom a PROXY header names).
+    HttpReply metricsReply(std::string_view method, const AddressBytes& client);
 
     void accept();
     void onAccept(Loop& target, Socket socket);
@@ -332,6 +332,7 @@ private:
     // Counts the connection for its client's address; one over the limit is answered 503.
     bool admit(const AddressBytes& address, std::int64_t nowNs) {
         client_ = clientAddress(address);
+        from_ = address;
         const LimitDecision d = server_.limits.openConnection(client_, nowNs);
         if (!d.allowed()) {
             logLimit(d);
@@ -382,7 +383,7 @@ private:
             }
         }
         if (route_ == MetricsRoute::Metrics)
-            return answered(server_.metricsReply(request_.method, socket_));
+            return answered(server_.metricsReply(request_.method, from_));
         if (route_ == MetricsRoute::Stav) {
             kind_ = Kind::Stav;
         } else if (route_ == MetricsRoute::Start) {
@@ -497,6 +498,7 @@ private:
 
     // The first refusal of the address by this limit in a minute goes to the log.
     void logLimit(const LimitDecision& d) {
+        server_.games.metrics().limitHit(d.limit);
         if (!d.firstThisMinute)
             return;
         const AddressLimitsConfig& c = server_.limits.config();
@@ -612,6 +614,7 @@ private:
     bool addressCounted_ = false; // in its client's open connections
     AddressBytes peer_{};
     ClientAddress client_{};
+    AddressBytes from_{};        // the client's whole address, for /metrics
     std::uint32_t seenGame_ = 0; // the game last said to be played, and when
     std::int64_t seenGameNs_ = 0;
     bool linked_ = false;
@@ -669,12 +672,9 @@ void Server::Impl::onAccept(Loop& target, Socket socket) {
     });
 }
 
-HttpReply Server::Impl::metricsReply(std::string_view method, const Socket& peer) {
-    error_code ec;
-    const auto endpoint = peer.remote_endpoint(ec);
-    const bool allowed = !ec && config.metricsFrom.contains(endpoint.address().to_string());
+HttpReply Server::Impl::metricsReply(std::string_view method, const AddressBytes& client) {
     return orbelin::server::metricsReply(games.metrics(), {games.liveGames(), connections.load()},
-                                         method, allowed);
+                                         method, config.metricsFrom.contains(client));
 }
 
 // Each loop looks at its connections' deadlines a few times per connection time-out.

@@ -568,5 +568,82 @@ TEST(MetricsOverHttp, ConnectionsBeyondTheLimitAreCountedAsRefused) {
     EXPECT_EQ(sampleOf(samples, "orbelin_connections_open"), 1);
 }
 
+TEST(MetricsOverHttp, RefusalsByTheLimitsPerAddressAreCountedByLimit) {
+    struct Case {
+        std::size_t connections, games;
+        double rate, burst;
+        const char* limit;
+        int status; // of the refused request (or connection)
+    };
+    for (const Case& c : std::vector<Case>{{1, 0, 0, 1, "connections", 503},
+                                           {0, 1, 0, 1, "live_games", 429},
+                                           {0, 0, 0.001, 1, "start_rate", 429}}) {
+        ServerConfig cfg = Serving::quick();
+        cfg.perAddress.connections = c.connections;
+        cfg.perAddress.liveGames = c.games;
+        cfg.perAddress.startsPerSecond = c.rate;
+        cfg.perAddress.startBurst = c.burst;
+        Serving s(cfg);
+        test::Loopback first(s.port(), 0, "127.0.0.2");
+        ASSERT_TRUE(first.send(test::clientRequest("/start", s.port())));
+        const auto ok = first.readReply();
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(ok->status, 200);
+        for (int i = 0; i < 2; ++i) {
+            if (c.connections) {
+                test::Loopback more(s.port(), 0, "127.0.0.2");
+                more.send(test::clientRequest("/start", s.port()));
+                const auto r = more.readReply();
+                ASSERT_TRUE(r) << c.limit;
+                EXPECT_EQ(r->status, c.status) << c.limit;
+            } else {
+                ASSERT_TRUE(first.send(test::clientRequest("/start", s.port())));
+                const auto r = first.readReply();
+                ASSERT_TRUE(r) << c.limit;
+                EXPECT_EQ(r->status, c.status) << c.limit;
+            }
+        }
+        // Another address reads the counts.
+        const auto samples = readExposition(bodyOf(requestFrom("127.0.0.1", s.port(), "/metrics")));
+        for (const char* limit : {"connections", "live_games", "start_rate"})
+            EXPECT_EQ(
+                sampleOf(samples, std::string("orbelin_limits_hit_total{limit=\"") + limit + "\"}"),
+                std::string(limit) == c.limit ? 2 : 0)
+                << c.limit << " " << limit;
+        EXPECT_EQ(sampleOf(samples, "orbelin_connections_refused_total{reason=\"per_address\"}"),
+                  c.connections ? 2 : 0);
+        if (!c.connections)
+            EXPECT_EQ(sampleOf(samples, "orbelin_requests_total{code=\"429\",route=\"start\"}"), 2);
+    }
+}
+
+// A PROXY protocol v2 header of a proxied IPv4 connection from source.
+std::string proxiedFrom(const unsigned char (&source)[4]) {
+    std::string h("\r\n\r\n\0\r\nQUIT\n\x21\x11\x00\x0c", 16);
+    h.append(reinterpret_cast<const char*>(source), 4);
+    h += std::string("\x7f\x00\x00\x01\x30\x39\x1f\x40", 8);
+    return h;
+}
+
+TEST(MetricsOverHttp, ThroughABalancerTheClientsOwnAddressDecides) {
+    ServerConfig cfg = Serving::quick();
+    cfg.proxyFrom = AddressRanges::parse("127.0.0.5").value();
+    Serving s(cfg);
+    const unsigned char outside[4] = {192, 0, 2, 7};
+    const unsigned char local[4] = {127, 0, 0, 9};
+    for (const auto& [header, status] : std::vector<std::pair<std::string, int>>{
+             {proxiedFrom(outside), 403},
+             {proxiedFrom(local), 200},
+             // The balancer speaking for itself (a health check): its own address.
+             {std::string("\r\n\r\n\0\r\nQUIT\n\x20\x00\x00\x00", 16), 200},
+         }) {
+        test::Loopback c(s.port(), 0, "127.0.0.5");
+        ASSERT_TRUE(c.send(header + test::clientRequest("/metrics", s.port())));
+        const auto r = c.readReply();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, status);
+    }
+}
+
 } // namespace
 } // namespace orbelin::server

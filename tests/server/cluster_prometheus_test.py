@@ -8,7 +8,8 @@
 2. Three servers behind HAProxy with --prometheus 0: the script says where Prometheus listens,
    and its configuration in DIR scrapes every server and HAProxy's exporter each second.
 3. 40 autopilot games through HAProxy: the servers' own /metrics (read directly) count them
-   started and ended, and /metrics through HAProxy is refused.
+   started and ended, and /metrics through HAProxy is refused. HAProxy reaches the servers
+   from 127.0.0.2 (with the PROXY protocol), so that Prometheus on 127.0.0.1 needs no header.
 4. Prometheus' HTTP API on loopback has every target up, the servers' series (the games, the
    requests, the histograms) summing to what the servers say, and HAProxy's.
 5. SIGTERM to the script stops Prometheus with the rest (exit status 0).
@@ -20,12 +21,13 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import time
 import urllib.parse
 
 import harness
-from cluster import ENDED, Cluster, alive, bot, bot_games
+from cluster import ENDED, SERVER_OPTIONS, Cluster, alive, bot, bot_games
 from harness import check, fresh_dir, wait_for
 
 GAMES = 40
@@ -96,7 +98,10 @@ def run(args):
     out = fresh_dir(args.out)
     refusals(args, out)
 
-    cluster = Cluster(args, out, run_options=("--prometheus", "0"))
+    # Every game comes from this machine's one address: no limit per address in the way.
+    cluster = Cluster(args, out, run_options=("--prometheus", "0"),
+                      server_options=SERVER_OPTIONS + ["--max-games-per-address", "0",
+                                                       "--start-rate-per-address", "0"])
     prom_pid = None
     try:
         def prometheus_line():
@@ -135,6 +140,13 @@ def run(args):
               f"the servers count {started} started and {ended} ended of {GAMES}")
         status, _ = get(cluster.port, "/metrics")
         check(status == 403, f"/metrics through HAProxy: {status}, not refused")
+        # HAProxy reaches the servers from 127.0.0.2 here, with the PROXY protocol's header:
+        # from there a connection without it is still refused.
+        with socket.create_connection(("127.0.0.1", cluster.backends[0][1]), timeout=5,
+                                      source_address=("127.0.0.2", 0)) as s:
+            s.sendall(b"GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n")
+            reply = s.recv(4096)
+        check(reply.startswith(b"HTTP/1.1 400 "), f"from 127.0.0.2 without the header: {reply!r}")
         status, body = get(stats_port, "/metrics")
         check(status == 200 and "haproxy_frontend_http_requests_total" in body,
               f"HAProxy's exporter: {status}")
