@@ -88,7 +88,10 @@ def check_ctrl_c(args, port):
 
 
 def run(args):
-    server = subprocess.Popen([args.server, "--port", "0", "--clock", "step", "--seed", "7"],
+    # Up to 150 games at once from one address: past the limits per address, taken off.
+    server = subprocess.Popen([args.server, "--port", "0", "--clock", "step", "--seed", "7",
+                               "--max-games-per-address", "0", "--start-rate-per-address", "0",
+                               "--max-connections-per-address", "0"],
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     try:
         port = listening_port(server, 30)

@@ -56,8 +56,11 @@ def check_refused_addresses(args):
 def run(args):
     wine.prepare(args.prefix)
     check_refused_addresses(args)
+    # The bot's 20 games at once and the /start before them: past the new games one address may
+    # start at once (20), so that limit is taken off.
     server = wine.start(args.prefix, args.server, "--port", "0", "--clock", "step", "--seed",
-                        "7", stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                        "7", "--start-rate-per-address", "0", stdout=subprocess.PIPE,
+                        stderr=subprocess.DEVNULL, text=True)
     try:
         port = listening_port(server, 60)
         status, body = get(port, "/start")
