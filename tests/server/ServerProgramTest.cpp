@@ -45,6 +45,26 @@ TEST(ServerOptions, DefaultsAndValues) {
     EXPECT_EQ(d.options->game.clock, ClockMode::Real);
     EXPECT_FALSE(d.options->game.seed);
     EXPECT_EQ(d.options->game.flight.gravity, 1.62);
+    EXPECT_EQ(d.options->server.perAddress.connections, 64u);
+    EXPECT_EQ(d.options->server.perAddress.liveGames, 32u);
+    EXPECT_EQ(d.options->server.perAddress.startsPerSecond, 5);
+    EXPECT_EQ(d.options->server.perAddress.startBurst, 20);
+    EXPECT_EQ(d.options->server.sendBufferBytes, 262144u);
+    EXPECT_FALSE(d.options->server.proxyFrom);
+
+    const auto limits = parse({"--max-connections-per-address", "0", "--max-games-per-address=7",
+                               "--start-rate-per-address", "0.5", "--start-burst-per-address", "3",
+                               "--send-buffer", "0", "--proxy-protocol", "127.0.0.2,10.0.0.0/8"});
+    ASSERT_TRUE(limits.options) << limits.error;
+    const ServerConfig& l = limits.options->server;
+    EXPECT_EQ(l.perAddress.connections, 0u);
+    EXPECT_EQ(l.perAddress.liveGames, 7u);
+    EXPECT_EQ(l.perAddress.startsPerSecond, 0.5);
+    EXPECT_EQ(l.perAddress.startBurst, 3);
+    EXPECT_EQ(l.sendBufferBytes, 0u);
+    ASSERT_TRUE(l.proxyFrom);
+    EXPECT_TRUE(l.proxyFrom->contains("10.1.2.3"));
+    EXPECT_FALSE(l.proxyFrom->contains("127.0.0.1"));
 
     const auto o = parse({"--port", "0", "--clock=step", "--seed", "18446744073709551615",
                           "--idle-timeout", "0.25", "--gravity", "3", "-v", "--threads=3",
@@ -114,6 +134,15 @@ TEST(ServerOptions, BadCommandLines) {
         {{"--start-y", "5"}, "bad value '5' for --start-y (a number above 10 and below 220)"},
         {{"--start-y", "10"}, "bad value '10' for --start-y (a number above 10 and below 220)"},
         {{"--start-y", "220"}, "bad value '220' for --start-y (a number above 10 and below 220)"},
+        {{"--max-games-per-address", "-1"},
+         "bad value '-1' for --max-games-per-address (a whole number from 0 to 100000000)"},
+        {{"--start-burst-per-address", "0"},
+         "bad value '0' for --start-burst-per-address (a number from 1 to 1000000)"},
+        {{"--start-rate-per-address", "fast"},
+         "bad value 'fast' for --start-rate-per-address (a number from 0 to 1000000)"},
+        {{"--proxy-protocol", "haproxy"},
+         "bad value 'haproxy' for --proxy-protocol (IPv4 or IPv6 addresses, each with an optional "
+         "/LENGTH, comma-separated)"},
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
         {{"8000"}, "unexpected argument '8000'"},
     };
