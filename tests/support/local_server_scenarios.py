@@ -112,10 +112,11 @@ def alt_f4(window, app):
     wait_for("the window to end after Alt+F4", lambda: app.poll() is not None, WAIT)
 
 
-def open_window(start_window, log, program=None, count=1):
+def open_window(start_window, log, program=None, known=()):
+    """The window started, and its id: the one window titled Orbelin besides those known."""
     app = start_window(log.file, program)
-    window = wait_for("the window", lambda: (w := windows_named("Orbelin")) and
-                      len(w) >= count and w[-1], WAIT, 0.1)
+    window = wait_for("the window", lambda: (w := [i for i in windows_named("Orbelin")
+                                                   if i not in known]) and w[0], WAIT, 0.1)
     time.sleep(0.5)
     return app, window
 
@@ -162,7 +163,7 @@ def two_windows_share_one_server(out, start_window, servers):
     try:
         first, first_window = open_window(start_window, first_log)
         started = servers()
-        second, second_window = open_window(start_window, second_log, count=2)
+        second, second_window = open_window(start_window, second_log, known=[first_window])
         check(servers() == started, f"the second window started another server: {servers()}")
         alt_f4(first_window, first)
         time.sleep(1)
