@@ -20,6 +20,9 @@ namespace {
 constexpr auto kTick = std::chrono::milliseconds(50);
 // The map is read again at most this often while a master does not answer.
 constexpr auto kRefreshGap = std::chrono::milliseconds(200);
+// And this often anyway: a node's map names the replicas it has heard of (a new game waits for
+// one only when its master has one), and a slot moved meanwhile costs no MOVED.
+constexpr auto kMapAge = std::chrono::seconds(2);
 constexpr int kRedirects = 5; // MOVED and ASK followed for one command at most
 // A script that declares no flags may write, so Redis refuses it as it would refuse the games'
 // writes (a read-only replica, full under maxmemory with noeviction), yet it writes nothing,
@@ -163,7 +166,8 @@ void RedisRouter::tick() {
         for (RedisLink* m : masters_)
             if (!m->up())
                 stale_ = true;
-        if (stale_ && !refreshing_ && Clock::now() - lastRefresh_ >= kRefreshGap)
+        const auto age = Clock::now() - lastRefresh_;
+        if (!refreshing_ && ((stale_ && age >= kRefreshGap) || age >= kMapAge))
             refresh();
         tick();
     });

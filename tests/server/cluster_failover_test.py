@@ -8,7 +8,8 @@ redis-cluster; one master killed mid-game.
 
 1. The script says the cluster is ready only once every replica is in sync, and DIR/redis has
    the six nodes' "PID PORT" lines.
-2. 100 games at once. While they are in flight, one master gets SIGKILL. Its replica takes over
+2. 100 games at once, each answered once a replica has it (WAIT on its master). While they are
+   in flight, one master gets SIGKILL. Its replica takes over
    within 10 s; meanwhile a server asked directly says 503 on /healthz, and 200 again once the
    replica has taken over. No game is lost or failed: every one lands or crashes. The failures
    that the players saw on the way are counted and printed.
@@ -84,6 +85,10 @@ def failover(args, cluster, listed, roles):
     harness.wait_for("the 100 games to start",
                      lambda: sum(len(cluster.starts(i)) for i in range(3)) >= 100)
     time.sleep(1.5)
+    # Each new game was answered once a replica had it.
+    waits = sum(int(info(p, "commandstats").get("cmdstat_wait", "calls=0").split(",")[0][6:])
+                for p, i in roles.items() if i.get("role") == "master")
+    check(waits >= 100, f"{waits} WAIT for the 100 games started")
     os.kill(victim_pid, signal.SIGKILL)
     killed_at = time.monotonic()
     print(f"{elapsed()}: SIGKILL to the master on port {victim_port}; its replica is {heir}")
