@@ -35,6 +35,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# wrk plays thousands of games from one address: the limits per address are off.
+no_limits=(--max-games-per-address 0 --start-rate-per-address 0 --max-connections-per-address 0)
 # name, backends, store, server options...; sets ports[name].
 declare -A ports
 start_cluster() {
@@ -43,7 +45,7 @@ start_cluster() {
   mkdir "$tmp/$name"
   "$run" --backends "$n" --port 0 --dir "$tmp/$name" --server "$server" \
     --haproxy-threads "$haproxy_threads" --store "$store" \
-    -- --clock step --threads "$threads" --max-games 100000 "$@" \
+    -- --clock step --threads "$threads" --max-games 100000 "${no_limits[@]}" "$@" \
     >"$tmp/$name.out" 2>"$tmp/$name.err" &
   pids+=($!)
   for _ in $(seq 600); do

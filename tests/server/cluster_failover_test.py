@@ -30,11 +30,10 @@ import time
 
 import harness
 from harness import check, fresh_dir
-from cluster import ENDED, Cluster, alive, bot, bot_games, timed_get
+from cluster import ENDED, SERVER_OPTIONS, Cluster, alive, bot, bot_games, timed_get
 
-# Games of a few hundred requests (a step clock and 0.1 s of flight each), at 30 ms between
-# requests: each lasts some 15 s, longer than a failover takes.
-SERVER_OPTIONS = ["--clock", "step", "--tick", "0.1", "--threads", "2"]
+# Games of a few hundred requests (SERVER_OPTIONS: a step clock and 0.1 s of flight each), at
+# 30 ms between requests: each lasts some 15 s, longer than a failover takes.
 INTERVAL = ["--interval", "30"]
 TAKE_OVER_S = 10
 
