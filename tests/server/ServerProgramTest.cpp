@@ -82,6 +82,16 @@ TEST(ServerOptions, DefaultsAndValues) {
     EXPECT_TRUE(d.options->server.web);
     EXPECT_FALSE(o.options->server.web);
 
+    EXPECT_FALSE(d.options->store.redis);
+    EXPECT_FALSE(d.options->store.waitEveryWrite);
+    const auto cluster = parse(
+        {"--store", "redis-cluster://127.0.0.1:7001,127.0.0.1:7002", "--store-wait", "every"});
+    ASSERT_TRUE(cluster.options) << cluster.error;
+    EXPECT_TRUE(cluster.options->store.redis);
+    EXPECT_EQ(cluster.options->store.clusterNodes.size(), 2u);
+    EXPECT_TRUE(cluster.options->store.waitEveryWrite);
+    EXPECT_FALSE(parse({"--store-wait", "start"}).options->store.waitEveryWrite);
+
     // The ends of the ranges the errors name are taken.
     const auto ends = parse({"--max-games", "1", "--start-y", "10.5", "--port", "65535",
                              "--threads", "256", "--spin", "1", "--tick", "0.000001"});
@@ -127,6 +137,10 @@ TEST(ServerOptions, BadCommandLines) {
         {{"--store", "redis://x"},
          "bad value 'redis://x' for --store (memory, redis://HOST:PORT or "
          "redis-cluster://HOST:PORT[,HOST:PORT...])"},
+        {{"--store", "redis-cluster://127.0.0.1:7001,"},
+         "bad value 'redis-cluster://127.0.0.1:7001,' for --store (memory, redis://HOST:PORT or "
+         "redis-cluster://HOST:PORT[,HOST:PORT...])"},
+        {{"--store-wait", "always"}, "bad value 'always' for --store-wait (start or every)"},
         {{"--gravity", "inf"}, "bad value 'inf' for --gravity (a number from 0 to 1000)"},
         {{"--gravity", "1,5"}, "bad value '1,5' for --gravity (a number from 0 to 1000)"},
         {{"--fuel", "-1"}, "bad value '-1' for --fuel (a number from 0 to 1000000000)"},
