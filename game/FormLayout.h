@@ -43,7 +43,10 @@ inline constexpr Place Plocha{100, 398, 100, 2};  // at opening; moved at each s
 inline constexpr Place Palivo{352, 8, 41, 100};
 inline constexpr Place Status1{0, 168, 401, 32};
 inline constexpr Place Status2{-1, 200, 401, 32};
-inline constexpr Place EndReason{0, 232, 401, 16}; // the server's reason, under the banner
+// The reason for the end, under the banner: one line of kReasonLineHeight, or two for a reason
+// wider than the line (LanderView.h).
+inline constexpr Place EndReason{0, 232, 401, 32};
+inline constexpr int kReasonLineHeight = 16;
 
 // The banner's two lines at opening: hidden, in maroon, with a caption that is never seen (it is
 // replaced before they are shown); the reason line hidden and empty.

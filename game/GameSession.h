@@ -14,6 +14,9 @@
 
 namespace orbelin {
 
+// The control that has the keyboard focus, as far as the keys' rule goes.
+enum class FocusedControl { Field, StartButton };
+
 class GameSession {
 public:
     explicit GameSession(const GamePorts& ports);
@@ -37,8 +40,9 @@ public:
     bool requestOutstanding() const { return controller_.requestOutstanding(); }
     // Whether a key (virtual-key code) goes on to the focused control. Every key does, except
     // that while a game is played (from the start reply on) the thruster keys only steer and
-    // none of the four arrow keys edits a field.
-    bool keyReachesControl(int code) const;
+    // none of the four arrow keys edits a field; and, with the start button focused, Space and
+    // Enter do not press it (a click still does), so that one key never throws a game away.
+    bool keyReachesControl(int code, FocusedControl focused = FocusedControl::Field) const;
     // The server of the last start as typed, host and port: "localhost:8166".
     std::string server() const { return controller_.server(); }
     // A start that fails is sent again after a growing wait: the failed starts in a row since

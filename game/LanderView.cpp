@@ -1,5 +1,6 @@
 #include "game/LanderView.h"
 
+#include "game/FormLayout.h"
 #include "game/NumberRules.h"
 
 #include <algorithm>
@@ -83,6 +84,29 @@ void LanderView::SetUpGameView(const GameFields& f) {
     controls_.setGaugeProgress(fuel);
 }
 
+std::string BrokenReason(const std::string& reason,
+                         const std::function<int(const std::string&)>& width) {
+    if (width(reason) <= layout::EndReason.width)
+        return reason;
+    // The space whose two lines are the most even, among those that leave the first within
+    // the line; the first space when there is none.
+    std::size_t at = reason.find(' ');
+    int best = -1; // the wider of the two lines at the best space so far
+    for (std::size_t space = at; space != std::string::npos; space = reason.find(' ', space + 1)) {
+        const int first = width(reason.substr(0, space));
+        if (first > layout::EndReason.width)
+            break;
+        const int wider = std::max(first, width(reason.substr(space + 1)));
+        if (best < 0 || wider < best) {
+            best = wider;
+            at = space;
+        }
+    }
+    if (at == std::string::npos)
+        return reason;
+    return reason.substr(0, at) + "\n" + reason.substr(at + 1);
+}
+
 void LanderView::ShowEndBanner(Outcome outcome, const std::string& reason) {
     const EndBanner banner = EndBannerFor(outcome);
     if (!banner.first.empty()) {
@@ -95,7 +119,10 @@ void LanderView::ShowEndBanner(Outcome outcome, const std::string& reason) {
     }
     if (reason.empty())
         return;
-    controls_.setBannerCaption(BannerLine::EndReason, reason);
+    controls_.setBannerCaption(BannerLine::EndReason,
+                               BrokenReason(reason, [this](const std::string& t) {
+                                   return controls_.reasonTextWidth(t);
+                               }));
     controls_.setBannerColour(BannerLine::EndReason, banner.colour);
     controls_.setBannerVisible(BannerLine::EndReason, true);
 }

@@ -7,6 +7,7 @@
 #include "game/GamePorts.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,7 +37,16 @@ public:
     virtual void setBannerCaption(BannerLine line, const std::string& caption) = 0;
     virtual void setBannerColour(BannerLine line, Rgb colour) = 0;
     virtual void setBannerVisible(BannerLine line, bool visible) = 0;
+    // The width in pixels of a text in the reason line's face, for breaking a long reason in
+    // two; 0 (the default) where the front end does not measure.
+    virtual int reasonTextWidth(const std::string&) const { return 0; }
 };
+
+// A reason wider than the reason line is broken into two lines, "first\nsecond", at the space
+// that makes them the most even while the first fits (or the first space, when none does); a
+// reason that fits, or has no space, stays one line. The line ends are drawn as such.
+std::string BrokenReason(const std::string& reason,
+                         const std::function<int(const std::string&)>& width);
 
 // The picture for three thruster flags, each compared as text with "0" and "1". Flags that match
 // no picture ("0","1","1", or not yet set) give none: the pictures are then left as they are.

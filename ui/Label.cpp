@@ -68,9 +68,14 @@ void Label::paintEvent(QPaintEvent*) {
         painter.drawGlyphRun(QPointF(0, 0), *glyphs);
         return;
     }
+    // A caption of several lines (a long reason broken in two) has them one under the other.
     const QFontMetrics metrics(font());
-    const int x = centred_ ? (width() - metrics.horizontalAdvance(caption_)) / 2 : 0;
-    painter.drawText(QPoint(x, metrics.ascent()), caption_);
+    int y = metrics.ascent();
+    for (const QString& line : caption_.split(QLatin1Char('\n'))) {
+        const int x = centred_ ? (width() - metrics.horizontalAdvance(line)) / 2 : 0;
+        painter.drawText(QPoint(x, y), line);
+        y += metrics.lineSpacing();
+    }
 }
 
 } // namespace orbelin::ui

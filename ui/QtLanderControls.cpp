@@ -1,5 +1,7 @@
 #include "ui/QtLanderControls.h"
 
+#include <QFontMetrics>
+
 #include "ui/Colours.h"
 
 namespace orbelin::ui {
@@ -68,6 +70,10 @@ void QtLanderControls::setBannerCaption(BannerLine line, const std::string& capt
 
 void QtLanderControls::setBannerColour(BannerLine line, Rgb colour) {
     banner(line)->setFontColour(ToQColor(colour));
+}
+
+int QtLanderControls::reasonTextWidth(const std::string& text) const {
+    return QFontMetrics(area_.EndReason->font()).horizontalAdvance(QString::fromStdString(text));
 }
 
 void QtLanderControls::setBannerVisible(BannerLine line, bool visible) {

@@ -21,6 +21,7 @@ public:
     void setBannerCaption(BannerLine line, const std::string& caption) override;
     void setBannerColour(BannerLine line, Rgb colour) override;
     void setBannerVisible(BannerLine line, bool visible) override;
+    int reasonTextWidth(const std::string& text) const override;
 
 private:
     Label* banner(BannerLine line) const;

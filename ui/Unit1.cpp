@@ -5,6 +5,7 @@
 #include "ui/Fonts.h"
 #include "ui/Layout.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
 #include <QLocale>
@@ -61,7 +62,11 @@ TForm1::TForm1(QWidget* parent)
     setTabOrder(Button1, SpinEdit1);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     // Which keys the game keeps from the controls is the game's rule.
-    heldKeys_.setKeyFilter([this](int code) { return !game_.keyReachesControl(code); });
+    heldKeys_.setKeyFilter([this](int code) {
+        const bool onButton = QApplication::focusWidget() == Button1;
+        return !game_.keyReachesControl(code, onButton ? FocusedControl::StartButton
+                                                       : FocusedControl::Field);
+    });
 
     move(layout::kFormLeft, layout::kFormTop);
     setMinimumSize(layout::kMinClientWidth, layout::kMinClientHeight);

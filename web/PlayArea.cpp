@@ -3,6 +3,7 @@
 #include "game/FormLayout.h"
 #include "web/Page.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace orbelin::web {
@@ -77,9 +78,22 @@ void PlayArea::bannerLine(BannerLine line, const BannerLineState& b) {
     const layout::Place& p = BannerPlace(line);
     fill(p.left, p.top, p.width, p.height, kWhite);
     const int font = line == BannerLine::EndReason ? ReasonFont : BannerFont;
-    const int width = orbelin_canvas_text_width(font, b.caption.c_str());
-    orbelin_canvas_text(font, b.caption.c_str(), p.left + (p.width - width) / 2, p.top, b.colour.r,
-                        b.colour.g, b.colour.b, 0, p.left, p.top, p.width, p.height);
+    // A long reason comes in two lines, each centred.
+    int top = p.top;
+    std::size_t from = 0;
+    while (from <= b.caption.size()) {
+        const std::size_t end = std::min(b.caption.find('\n', from), b.caption.size());
+        const std::string text = b.caption.substr(from, end - from);
+        const int width = orbelin_canvas_text_width(font, text.c_str());
+        orbelin_canvas_text(font, text.c_str(), p.left + (p.width - width) / 2, top, b.colour.r,
+                            b.colour.g, b.colour.b, 0, p.left, p.top, p.width, p.height);
+        top += layout::kReasonLineHeight;
+        from = end + 1;
+    }
+}
+
+int PlayArea::reasonTextWidth(const std::string& text) const {
+    return orbelin_canvas_text_width(ReasonFont, text.c_str());
 }
 
 void PlayArea::picture(Picture picture, int left, int top, int) {

@@ -24,6 +24,7 @@ private:
     void gauge(const GaugeModel& gauge) override;
     void bannerLine(BannerLine line, const BannerLineState& state) override;
     void picture(Picture picture, int left, int top, int height) override;
+    int reasonTextWidth(const std::string& text) const override;
     void changed();
 
     bool frameAsked_ = false;

@@ -57,16 +57,16 @@ void TForm1::Timer1Timer() {
     game.tick();
 }
 
-bool TForm1::keyDown(std::string_view code) {
+bool TForm1::keyDown(std::string_view code, FocusedControl focused) {
     const int vk = VirtualKeyCode(code);
     keyboard.press(vk);
-    return game.keyReachesControl(vk);
+    return game.keyReachesControl(vk, focused);
 }
 
-bool TForm1::keyUp(std::string_view code) {
+bool TForm1::keyUp(std::string_view code, FocusedControl focused) {
     const int vk = VirtualKeyCode(code);
     keyboard.release(vk);
-    return game.keyReachesControl(vk);
+    return game.keyReachesControl(vk, focused);
 }
 
 // The page lost the focus or was hidden: no key is held any more, and a held arrow lets go.

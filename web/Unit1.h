@@ -26,10 +26,11 @@ public:
 
     void Button1Click();
     void Timer1Timer();
-    // A key went down or up (KeyboardEvent.code); false when it must not reach the page's
-    // controls (a thruster key during a game).
-    bool keyDown(std::string_view code);
-    bool keyUp(std::string_view code);
+    // A key went down or up (KeyboardEvent.code) in the focused control; false when it must not
+    // reach the page's controls (a thruster key during a game, or Space and Enter on the start
+    // button).
+    bool keyDown(std::string_view code, FocusedControl focused);
+    bool keyUp(std::string_view code, FocusedControl focused);
     void focusLost();
     void takeDecimalSeparator();
 

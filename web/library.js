@@ -83,8 +83,9 @@ var OrbelinPage = {
     });
     var key = function (down) {
       return function (e) {
+        var onButton = e.target && e.target.id === 'Button1' ? 1 : 0;
         var reaches = Orbelin.withString(e.code, function (code) {
-          return Module['_orbelin_key'](code, down ? 1 : 0);
+          return Module['_orbelin_key'](code, down ? 1 : 0, onButton);
         });
         var field = e.target && (e.target.tagName === 'INPUT' || e.target.tagName === 'BUTTON');
         if (!reaches) {

@@ -24,8 +24,11 @@ EMSCRIPTEN_KEEPALIVE void orbelin_paint() {
     form->Panel2.paint();
 }
 
-EMSCRIPTEN_KEEPALIVE int orbelin_key(const char* code, int down) {
-    return down ? form->keyDown(code) : form->keyUp(code);
+EMSCRIPTEN_KEEPALIVE int orbelin_key(const char* code, int down, int onStartButton) {
+    using orbelin::FocusedControl;
+    const FocusedControl focused =
+        onStartButton ? FocusedControl::StartButton : FocusedControl::Field;
+    return down ? form->keyDown(code, focused) : form->keyUp(code, focused);
 }
 
 EMSCRIPTEN_KEEPALIVE void orbelin_focus_lost() {

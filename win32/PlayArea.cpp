@@ -159,10 +159,24 @@ void PlayArea::bannerLine(BannerLine line, const BannerLineState& b) {
     HGDIOBJ old = SelectObject(dc_, line == BannerLine::EndReason ? fonts_.reason : fonts_.banner);
     SetBkMode(dc_, TRANSPARENT);
     SetTextColor(dc_, Colour(b.colour));
+    // A long reason comes in two lines, each centred.
+    const UINT lines = line == BannerLine::EndReason ? 0 : DT_SINGLELINE;
     DrawTextW(dc_, caption.c_str(), static_cast<int>(caption.size()), &r,
-              DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+              DT_CENTER | DT_TOP | DT_NOPREFIX | lines);
     SetBkMode(dc_, OPAQUE);
     SelectObject(dc_, old);
+}
+
+int PlayArea::reasonTextWidth(const std::string& text) const {
+    // At 96 DPI, as the play area is laid out and drawn before it is scaled.
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, fonts_.reason);
+    const std::wstring wide = Widen(text);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return size.cx;
 }
 
 void PlayArea::scaleTo(int dpi) {

@@ -184,7 +184,9 @@ bool TForm1::preTranslate(MSG& msg) {
     const bool key = msg.message == WM_KEYDOWN || msg.message == WM_KEYUP ||
                      msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP;
     if (key && (msg.hwnd == hwnd_ || IsChild(hwnd_, msg.hwnd)) &&
-        !game_.keyReachesControl(static_cast<int>(msg.wParam)))
+        !game_.keyReachesControl(static_cast<int>(msg.wParam), msg.hwnd == Button1
+                                                                   ? FocusedControl::StartButton
+                                                                   : FocusedControl::Field))
         return true;
     // Ctrl+A selects a field's whole text, as players expect of any text field (the system's
     // edit box leaves it to the program).

@@ -58,7 +58,8 @@ TEST_F(GameSessionTest, RunningFromTheStartButtonToTheEndWord) {
 }
 
 // Until the start reply has come every key reaches the fields, so a player can correct the host
-// while a start fails; while the game is played the thruster keys and the four arrows don't.
+// while a start fails; while the game is played the thruster keys and the four arrows don't, and
+// Space and Enter do not press the start button.
 TEST(GameSessionKeysTest, KeptFromTheControlsOnlyWhileTheGameIsPlayed) {
     Log log;
     FakeHttp http{log};
@@ -75,19 +76,27 @@ TEST(GameSessionKeysTest, KeptFromTheControlsOnlyWhileTheGameIsPlayed) {
         const char* name;
         int code;
         bool keptWhilePlayed;
+        bool keptFromTheButton; // while a game is played, with the start button focused
     };
     const Key keysPressed[] = {
-        {"K", 0x4B, true},      {"Up", 0x26, true},     {"keypad 8", 0x68, true},
-        {"H", 0x48, true},      {"Left", 0x25, true},   {"keypad 4", 0x64, true},
-        {"L", 0x4C, true},      {"Right", 0x27, true},  {"keypad 6", 0x66, true},
-        {"Down", 0x28, true},   {"J", 0x4A, false},     {"keypad 2", 0x62, false},
-        {"Space", 0x20, false}, {"Enter", 0x0D, false}, {"Tab", 0x09, false},
-        {"8", 0x38, false},     {"A", 0x41, false},     {"none", 0, false},
+        {"K", 0x4B, true, true},        {"Up", 0x26, true, true},
+        {"keypad 8", 0x68, true, true}, {"H", 0x48, true, true},
+        {"Left", 0x25, true, true},     {"keypad 4", 0x64, true, true},
+        {"L", 0x4C, true, true},        {"Right", 0x27, true, true},
+        {"keypad 6", 0x66, true, true}, {"Down", 0x28, true, true},
+        {"J", 0x4A, false, false},      {"keypad 2", 0x62, false, false},
+        {"Space", 0x20, false, true},   {"Enter", 0x0D, false, true},
+        {"Tab", 0x09, false, false},    {"8", 0x38, false, false},
+        {"A", 0x41, false, false},      {"none", 0, false, false},
     };
     auto check = [&](const char* when, bool played) {
-        for (const Key& key : keysPressed)
+        for (const Key& key : keysPressed) {
             EXPECT_EQ(game.keyReachesControl(key.code), !(played && key.keptWhilePlayed))
                 << key.name << " " << when;
+            EXPECT_EQ(game.keyReachesControl(key.code, FocusedControl::StartButton),
+                      !(played && key.keptFromTheButton))
+                << key.name << " on the start button " << when;
+        }
     };
     check("before the first start", false);
     game.start("localhost", 17999);

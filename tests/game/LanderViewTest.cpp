@@ -62,6 +62,11 @@ public:
     void setBannerVisible(BannerLine l, bool v) override {
         log.push_back((v ? "bannerShow " : "bannerHide ") + std::to_string(int(l)));
     }
+    // 6 pixels a character when measuring is on; 0 (not measured) by default.
+    int charWidth = 0;
+    int reasonTextWidth(const std::string& t) const override {
+        return charWidth * static_cast<int>(t.size());
+    }
 
     int shownCount() const {
         int n = 0;
@@ -266,6 +271,42 @@ TEST_F(LanderViewTest, EndBannerSetsCaptionsThenColoursThenShows) {
                                              "colour 2 0,128,0",
                                              "bannerShow 2"};
     EXPECT_EQ(controls.log, landed);
+}
+
+// A reason wider than its 401 pixels comes in two lines, as even as they can be with the first
+// within the line, so that the taken-over reason is shown whole.
+TEST(BrokenReasonTest, AReasonWiderThanTheLineIsBrokenAtASpace) {
+    const auto width = [](const std::string& t) { return 6 * static_cast<int>(t.size()); };
+    const std::string fits(66, 'x');  // 396 pixels
+    const std::string wide(67, 'x');  // 402 pixels, no space
+    const std::string sixty(60, 'y'); // 360 pixels
+    const struct {
+        std::string reason;
+        std::string shown;
+    } rows[] = {
+        {"", ""},
+        {"landed at vy -1.2", "landed at vy -1.2"},
+        {fits, fits},
+        {wide, wide},
+        {sixty + " abc def", sixty + "\nabc def"},
+        {"ab " + sixty + "yyyy cd", "ab\n" + sixty + "yyyy cd"}, // the only first that fits
+        {sixty + " " + sixty, sixty + "\n" + sixty},
+        {wide + " short", wide + "\nshort"}, // no first line fits: the first space
+        {"Another window or tab started a game on this server; this one has ended.",
+         "Another window or tab started a game\non this server; this one has ended."},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(BrokenReason(row.reason, width), row.shown) << row.reason;
+}
+
+TEST_F(LanderViewTest, ALongReasonGoesToTheLineInTwo) {
+    controls.charWidth = 6;
+    view.ShowEndBanner(Outcome::Lost,
+                       "Another window or tab started a game on this server; this one has ended.");
+    EXPECT_EQ(controls.log,
+              (std::vector<std::string>{"banner 2 Another window or tab started a game\non this "
+                                        "server; this one has ended.",
+                                        "colour 2 128,0,0", "bannerShow 2"}));
 }
 
 TEST(ShownPlacesTest, FarPlacesAreHeldAndAnEmptyPadIsNotDrawn) {

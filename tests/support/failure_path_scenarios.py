@@ -1,8 +1,10 @@
 """What a new player meets when things go wrong, as both windows (the Qt window and the Windows
 window under Wine) go through it alike on an X display: the failure report drawn while failures
 update it, a start that fails (the retries wait longer each time, and every key reaches the
-fields meanwhile), a game the server no longer knows, the arrow keys during a game, and the
-window's minimum size, and the report growing with a text that wraps onto more lines. Each
+fields meanwhile), a game the server no longer knows, a game another window took over (403), a
+server that answers but is no game server (not tried again), the arrow keys and Space and Enter
+during a game, and the window's minimum size, and the report growing with a text that wraps onto
+more lines. Each
 scenario takes the folder for its files and a function that starts the window (given the
 environment) and returns its process."""
 
@@ -253,6 +255,114 @@ def arrows_in_a_game(out, start_window):
         server.stop()
 
 
+def reason_line_whole(out, window, name):
+    """Waits for the reason line in maroon; checks that it is drawn whole (a line wider than the
+    window is cut at both of its edges) and that the banner lines stay empty. Gives the count of
+    maroon pixels."""
+    wx, wy = window_origin(window)
+    x, y, w, h = REASON_LINE
+    h *= 2  # a long reason takes a second line
+
+    def reason_shown():
+        s = Screen(os.path.join(out, name + ".png"), os.path.join(out, name + ".ppm"))
+        maroon = count(s, (wx + x, wy + 50 + y, w, h), lambda p: p == MAROON)
+        return (s, maroon) if maroon >= 20 else None
+
+    screen, maroon = wait_for("the reason line", reason_shown, 10)
+    columns = [xx for xx in range(wx, wx + 400) for yy in range(wy + 50 + y, wy + 50 + y + h)
+               if screen.at(xx, yy) == MAROON]
+    check(min(columns) >= wx + 4 and max(columns) <= wx + 396,
+          f"the reason line is cut off: maroon from x {min(columns) - wx} to "
+          f"{max(columns) - wx} of the window's 400")
+    bx, by, bw, bh = BANNER
+    banner = count(screen, (wx + bx, wy + 50 + by, bw, bh), lambda p: p == MAROON)
+    check(banner == 0, f"{banner} maroon pixels in the banner lines")
+    return maroon
+
+
+def close_reports(window):
+    for report in windows_named("Orbelin"):
+        if report != window:
+            xdotool("windowfocus", "--sync", report)
+            xdotool("key", "Return")
+    wait_for("the report closed", lambda: windows_named("Orbelin") == [window], 10)
+
+
+def game_taken_over(out, start_window):
+    """A state request answered 403 (another window or tab started a game with the same cookies):
+    the game ends at once, nothing more is sent, and the two-line reason says so, whole."""
+    out = os.path.join(out, "taken-over")
+    os.makedirs(out)
+    state = state_reply(100, 80, 0, -1, 250)
+    server = ScriptedServer(out, "taken", {
+        "start": start_reply(24, 100, 80, 0, 0, 500, 50, 70),
+        "states": [state, status_reply("403 Forbidden", "this game's token is wrong"), state]})
+    app = None
+    try:
+        app, window = open_window(start_window)
+        start_on(window, "127.0.0.1", server.port)
+        server.wait_requests("the start and two state requests", 3)
+        time.sleep(1.0)
+        sent = server.requests()
+        check(len(sent) == 3, f"{len(sent)} requests: the game went on after the 403 "
+              f"({[r['path'] for r in sent]})")
+        close_reports(window)
+        maroon = reason_line_whole(out, window, "taken-over")
+        print(f"game taken over: {len(sent)} requests, then none; {maroon} maroon pixels in the "
+              "reason lines")
+    finally:
+        stop(app)
+        server.stop()
+
+
+def not_a_game_server(out, start_window):
+    """A server that answers /start with 404 is no game server: the start is sent once, not
+    again, and the report stays open without counting further failures."""
+    out = os.path.join(out, "not-a-game-server")
+    os.makedirs(out)
+    server = ScriptedServer(out, "files", {"start": status_reply("404 File not found", "")})
+    app = None
+    try:
+        app, window = open_window(start_window)
+        start_on(window, "127.0.0.1", server.port)
+        report_window(window)
+        time.sleep(2.0)  # the retries of a mendable failure would come within this
+        starts = len(server.starts())
+        check(starts == 1, f"{starts} starts sent to a server that is no game server")
+        print("a server that is no game server got one start")
+    finally:
+        stop(app)
+        server.stop()
+
+
+def one_key_never_ends_a_game(out, start_window):
+    """Under a window manager: a click starts a game and leaves the focus on the start button;
+    Space and Enter there during the game start no new one. A click still does."""
+    out = os.path.join(out, "one-key")
+    os.makedirs(out)
+    server = ScriptedServer(out, "long", {"start": start_reply(25, 100, 80, 0, 0, 500, 50, 70),
+                                          "states": [state_reply(100, 80, 0, -1, 250)]})
+    app = None
+    wm = WindowManager()
+    try:
+        app, window = open_window(start_window)
+        start_on(window, "127.0.0.1", server.port)
+        server.wait_requests("the start and state requests", 4)
+        for key in ("space", "Return", "KP_Enter", "space"):
+            xdotool("key", key)
+            time.sleep(0.2)
+        time.sleep(0.5)
+        check(len(server.starts()) == 1,
+              f"{len(server.starts())} starts: a key on the start button threw the game away")
+        click(window, *START_BUTTON)
+        wait_for("a second start by a click", lambda: len(server.starts()) >= 2, 10)
+        print("Space and Enter left the game alone; a click started a new one")
+    finally:
+        stop(app)
+        server.stop()
+        wm.stop()
+
+
 def shrink_by_window_manager(window):
     """Asks openbox to make the window 200 x 200; returns the window manager, to be stopped."""
     wm = WindowManager()
@@ -324,6 +434,9 @@ def all_scenarios(out, start_window, shrink):
     start_retries_wait_longer(out, start_window)
     keys_while_a_start_fails(out, start_window)
     lost_game(out, start_window)
+    game_taken_over(out, start_window)
+    not_a_game_server(out, start_window)
     arrows_in_a_game(out, start_window)
+    one_key_never_ends_a_game(out, start_window)
     minimum_size(out, start_window, shrink)
     report_grows_with_its_text(out, start_window)

@@ -77,6 +77,15 @@ h.main(async ({args, defer}) => {
   h.expectPicture(area, 'Modul', 180, 220);
   if (!h.same(area.px(50, 185), WHITE)) h.fail('the banner shows during the game');
 
+  // One key never throws a game away: the click left the focus on the start button, and Space
+  // and Enter there start no new game; a click does (the second game, below).
+  const focused = await page.evaluate(() => document.activeElement.id);
+  if (focused !== 'Button1') h.fail(`after the click the focus is on ${focused}`);
+  for (const key of ['Space', 'Enter', 'NumpadEnter', 'Space']) await page.keyboard.press(key);
+  await h.sleep(300);
+  const keyStarts = first.requests().filter((r) => r.path === '/start').length;
+  if (keyStarts !== 1) h.fail(`${keyStarts} starts: a key on the start button threw the game away`);
+
   // Second game, on a second server that ends it with "Zdar!".
   const second = await h.startScripted(out, 'second', {
     start: h.startReply(18, 60, 100, 0, 0, 300, 40, 80),
@@ -139,6 +148,42 @@ h.main(async ({args, defer}) => {
   if (end < 20 || !ink(covered, [72, 85]) ||
       rest.some((x) => column(covered, x).join() !== column(covered, x, true).join()))
     h.fail(`the fuel's read-out is not over the lander: the same as the first game's to ${end}`);
+
+  // A state request answered 403 (another tab took the game's cookie over): the game ends at once,
+  // nothing more is sent, and the reason shows whole, in two maroon lines.
+  const taken = await h.startScripted(out, 'taken', {
+    start: h.startReply(20, 100, 80, 0, 0, 500, 50, 70),
+    states: [h.stateReply(100, 80, 0, -1, 250), {status: '403 Forbidden', body: 'wrong token'},
+      h.stateReply(100, 80, 0, -1, 250)],
+  });
+  defer(taken.stop);
+  await page.click('#SpinEdit1 input', {clickCount: 3});
+  await page.keyboard.type(String(taken.port));
+  await page.click('#Button1');
+  await h.waitFor('the 403', () => taken.requests().length >= 3);
+  const ended = await h.waitFor('the reason in maroon', async () => {
+    const a = await h.canvas(page);
+    return count(a, MAROON, [232, 264]) > 20 && a;
+  });
+  await page.screenshot({path: path.join(out, 'taken-over.png')});
+  await h.sleep(500);
+  if (taken.requests().length !== 3) h.fail(`${taken.requests().length} requests after the 403`);
+  const reasonColumns = [];
+  for (let y = 232; y < 264; y++)
+    for (let x = 0; x < 400; x++) if (h.same(ended.px(x, y), MAROON)) reasonColumns.push(x);
+  if (Math.min(...reasonColumns) < 4 || Math.max(...reasonColumns) > 396)
+    h.fail(`the reason is cut off: maroon from ${Math.min(...reasonColumns)} to ${Math.max(...reasonColumns)}`);
+  if (count(ended, MAROON, [248, 264]) < 20) h.fail('the long reason has no second line');
+
+  // A server that answers /start, but not as a game server: one start, never again.
+  const files = await h.startScripted(out, 'files', {start: {status: '404 File not found', body: ''}});
+  defer(files.stop);
+  await page.click('#SpinEdit1 input', {clickCount: 3});
+  await page.keyboard.type(String(files.port));
+  await page.click('#Button1');
+  await h.waitFor('the start', () => files.requests().length >= 1);
+  await h.sleep(1500); // the tries after a failure that may mend come within this
+  if (files.requests().length !== 1) h.fail(`${files.requests().length} starts to a server that is no game server`);
 
   // The browser's language gives the separator: Czech writes a decimal comma.
   const third = await h.startScripted(out, 'third', {
