@@ -86,14 +86,15 @@ def run(args):
             fail("the banner shows during the game")
 
         # Second game, on a second server that ends it with "Zdar!": a new port typed into the
-        # port field, then Space on the start button.
+        # port field, then a click on the start button (Space on it starts no game while one is
+        # played).
         second = ScriptedServer(args.out, "second", {
             "start": start_reply(18, 60, 100, 0, 0, 300, 40, 80),
             "states": [state_reply(60, 90, 0, -2, 290), state_reply(60, 80, 0, -2, 280),
                        "Zdar!\r\nvy -1.5 within 2 at touchdown\r\n"]})
         xdotool("key", "Tab")
         xdotool("type", "--delay", "30", str(second.port))
-        xdotool("key", "--delay", "50", "shift+Tab", "space")
+        click(window, *START_BUTTON)
         reqs2 = wait_for("the second game's end",
                          lambda: (lambda r: r if len(r) >= 4 else None)(second.requests()))
         if reqs2[0]["path"] != "/start" or any(r["query"].get("id") != "18" for r in reqs2[1:]):

@@ -150,8 +150,9 @@ def run(args):
             raise Failed("the lander moved when the window grew")
         print("enlarged to 520 x 560: the play area grew, nothing in it moved")
 
-        # Two more games, each on a new server typed into the port field and started with Space
-        # on the start button: one lands, one crashes.
+        # Two more games, each on a new server typed into the port field and started with a click
+        # on the start button (Space on it starts no game while one is played): one lands, one
+        # crashes.
         # The landing's reply carries the server's reason, shown under the banner.
         for name, word, colour, other in (("landed", "Zdar!\r\nvy -1.5 within 2", GREEN, MAROON),
                                           ("crashed", "Krach!", MAROON, GREEN)):
@@ -159,7 +160,7 @@ def run(args):
                               "states": [state_reply(60, 90, 0, -2, 290), word]})
             xdotool("key", "Tab")
             xdotool("type", "--delay", "30", str(s.port))
-            xdotool("key", "--delay", "50", "shift+Tab", "space")
+            click(window, *START_BUTTON)
             s.wait_requests(f"the {name} game's end", 3)
 
             def banner(px):
