@@ -19,6 +19,8 @@
 #include "Loopback.h"
 #include "server/GameService.h"
 #include "server/GameStore.h"
+#include "server/HttpReply.h"
+#include "server/Metrics.h"
 #include "server/Server.h"
 
 namespace orbelin::server {
@@ -654,6 +656,12 @@ std::size_t linesWith(const std::vector<std::string>& log, const std::string& te
         log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != l.npos; }));
 }
 
+TEST(HttpReply, EveryStatusTheServerAnswersHasItsOwnReasonPhrase) {
+    for (const int code : kMetricsCodes)
+        EXPECT_NE(reasonPhrase(code), "Unknown") << code;
+    EXPECT_EQ(reasonPhrase(429), "Too Many Requests");
+}
+
 TEST(HttpServer, AnAddressPastItsLiveGamesIsAnswered429AndOthersPlayOn) {
     GameConfig games = Running::stepGames();
     games.maxGames = 6;
@@ -730,6 +738,8 @@ TEST(HttpServer, AnAddressStartingGamesTooFastIsAnswered429AndOthersAreNot) {
         const auto r = startGameOn(attacker, s.port());
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 429);
+        // The window's failure report shows the status line as it came.
+        EXPECT_TRUE(r->head.starts_with("HTTP/1.1 429 Too Many Requests\r\n")) << r->head;
         EXPECT_EQ(r->body, "too many new games from this address at once: wait a moment\r\n");
         const int retry = std::atoi(r->header("Retry-After").c_str());
         EXPECT_GE(retry, 1);
