@@ -12,6 +12,10 @@ if [ "$(id -u)" != 0 ]; then
   echo "installed_game_test: not root, so the packages are not installed on this machine"
   exit 77
 fi
+# One run at a time on the machine (another tree's tests may run this too): the next waits,
+# then finds the packages removed again.
+exec 9>/run/lock/orbelin-installed-game-test.lock
+flock -w 900 9 || { echo "installed_game_test: another run holds the lock"; exit 1; }
 for package in orbelin orbelin-server orbelin-bot; do
   if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
     echo "installed_game_test: $package is installed already; this machine's install is left alone"
