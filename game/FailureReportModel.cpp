@@ -10,8 +10,9 @@ FailureReportShown FailureReportModel::failure(std::string_view text,
     FailureReportShown shown;
     shown.open = !open_;
     shown.beep = shown.open;
-    if (shown.open)
+    if (shown.open || context.server != server_)
         count_ = 0;
+    server_ = context.server;
     open_ = true;
     ++count_;
     shown.caption = std::string(kFailureCaption);
@@ -25,12 +26,19 @@ void FailureReportModel::closed() {
     count_ = 0;
 }
 
+bool FailureReportModel::replied() {
+    const bool wasOpen = open_;
+    closed();
+    return wasOpen;
+}
+
 std::string FailureReportDetails(int failuresSinceOpened, const FailureContext& context) {
+    const std::string server = ShowableText(context.server, kMaxShownServerLength);
     std::string details =
         "Failures since this report opened: " + std::to_string(failuresSinceOpened) +
-        "\nServer: " + context.server;
+        "\nServer: " + server;
     if (context.retryIn.count() > 0)
-        details += "\nTrying " + context.server + " again in " + SpokenDelay(context.retryIn) + ".";
+        details += "\nTrying " + server + " again in " + SpokenDelay(context.retryIn) + ".";
     return details;
 }
 

@@ -125,6 +125,7 @@ void GameController::onReply(const HttpResult& result, Request kind) {
             readStartReply(result);
         else
             readStateReply(result);
+        failures_.replied();
     } catch (const Failure& failure) {
         if (kind == Request::Start && fields_.GameState == kStateStart)
             startFailed(result, failure.what());

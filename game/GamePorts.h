@@ -110,6 +110,8 @@ class FailureSink {
 public:
     virtual ~FailureSink() = default;
     virtual void reportFailure(const std::string& text) = 0;
+    // A request was answered and read: a report still open about earlier failures goes.
+    virtual void replied() {}
 };
 
 // What a front end provides. Each must outlive the session.

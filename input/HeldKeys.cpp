@@ -22,9 +22,17 @@ HeldKeys::~HeldKeys() {
         app->removeEventFilter(this);
 }
 
+// The main window in front, or a window it owns (the failure report, when the player has
+// clicked it), so that the held thrusters go on steering.
 bool HeldKeys::isForeground() const {
-    return mainWindow_ != nullptr && QApplication::activeWindow() != nullptr &&
-           QApplication::activeWindow() == mainWindow_->window();
+    return isOwnWindow(QApplication::activeWindow());
+}
+
+bool HeldKeys::isOwnWindow(const QWidget* window) const {
+    if (mainWindow_ == nullptr || window == nullptr)
+        return false;
+    const QWidget* main = mainWindow_->window();
+    return window == main || (window->parentWidget() && window->parentWidget()->window() == main);
 }
 
 bool HeldKeys::readKeys(KeyDownTable& table) const {
@@ -63,8 +71,10 @@ bool HeldKeys::eventFilter(QObject* watched, QEvent* event) {
         return keepFromControls_ && inMainWindow(watched) && keepFromControls_(code);
     }
     case QEvent::WindowDeactivate:
-        // While another window is in front its key releases never reach us.
-        if (inMainWindow(watched))
+        // While another window is in front its key releases never reach us; when the focus
+        // only moves to one the main window owns (the failure report), they still do. (The window
+        // taking the focus is already the active one when the other hears of it.)
+        if (inMainWindow(watched) && !isOwnWindow(QApplication::activeWindow()))
             clear();
         break;
     case QEvent::ApplicationDeactivate:

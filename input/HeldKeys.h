@@ -1,7 +1,7 @@
 // The keys held now, kept from the application's key press and release events (auto-repeat
 // ignored) as virtual-key codes. It watches every key; a key that the key filter names is then
-// kept from the main window's controls. The table is cleared when the main window loses
-// activation.
+// kept from the main window's controls. The keys count while the main window or a window it owns
+// (its failure report) is active, and the table is cleared when neither is.
 #pragma once
 
 #include "game/DXInput.h"
@@ -47,6 +47,7 @@ private:
     void clear();
 
     bool inMainWindow(QObject* watched) const;
+    bool isOwnWindow(const QWidget* window) const; // the main window or one it owns
 
     QPointer<QWidget> mainWindow_;
     std::function<bool(int)> keepFromControls_;

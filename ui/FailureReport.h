@@ -1,6 +1,7 @@
 // The failure report as a message box: it shows what the report's rules say
-// (game/FailureReportModel.h), opening a modeless box or updating the open one, and tells them
-// when the player closes it.
+// (game/FailureReportModel.h), opening a modeless box without taking the keyboard from the game
+// window or updating the open one, its lines broken by the core's rule; a reply closes it, and
+// it tells the rules when the player closes it.
 #pragma once
 
 #include "game/FailureReportModel.h"
@@ -21,6 +22,7 @@ public:
     FailureReport(QWidget* window, std::function<FailureContext()> context);
 
     void reportFailure(const std::string& text) override;
+    void replied() override;
 
     QMessageBox* openBox() const; // the report on show, or null
     void close();                 // closes the report on show, if any

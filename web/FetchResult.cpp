@@ -19,7 +19,7 @@ HttpResult Classified(HttpResult result) {
 }
 
 HttpResult Outcome(FetchOutcome outcome, int status, const std::string& statusText,
-                   std::string body) {
+                   std::string body, const std::string& contentType) {
     HttpResult result;
     switch (outcome) {
     case FetchOutcome::NetworkFailure:
@@ -43,7 +43,10 @@ HttpResult Outcome(FetchOutcome outcome, int status, const std::string& statusTe
         result.ok = true;
         result.text = std::move(body);
     } else {
-        result.text = "HTTP/1.1 " + std::to_string(status) + " " + statusText;
+        const std::string line = "HTTP/1.1 " + std::to_string(status) + " " + statusText;
+        result.text = outcome == FetchOutcome::Reply
+                          ? http::failureReplyText(line, http::isPlainText(contentType), body)
+                          : line;
     }
     return result;
 }
@@ -51,8 +54,8 @@ HttpResult Outcome(FetchOutcome outcome, int status, const std::string& statusTe
 } // namespace
 
 HttpResult FetchResult(FetchOutcome outcome, int status, const std::string& statusText,
-                       std::string body) {
-    return Classified(Outcome(outcome, status, statusText, std::move(body)));
+                       std::string body, const std::string& contentType) {
+    return Classified(Outcome(outcome, status, statusText, std::move(body), contentType));
 }
 
 } // namespace orbelin::web

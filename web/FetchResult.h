@@ -27,10 +27,12 @@ extern const std::chrono::milliseconds kFetchLimit;
 extern const std::size_t kFetchBodyLimit;
 
 // A 2xx reply gives its body; another status its status line, "HTTP/1.1 404 Not Found" (the
-// browser does not say which HTTP/1.x came), also when its body was too large to read; a network
+// browser does not say which HTTP/1.x came), followed by the reason of a plain-text body (of
+// contentType) as the socket clients show it; only the status line when its body was too large to
+// read; a network
 // failure "Connection refused."; the limit "Read Timeout"; a 2xx body too large the socket
 // clients' text for it; a host the browser cannot use "Host not found.".
 HttpResult FetchResult(FetchOutcome outcome, int status, const std::string& statusText,
-                       std::string body);
+                       std::string body, const std::string& contentType = "");
 
 } // namespace orbelin::web

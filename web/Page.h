@@ -53,8 +53,14 @@ void orbelin_timer_stop();
 void orbelin_port_timer(int intervalMs);
 void orbelin_port_pushed(int up, int down);
 
-// The failure box: opened with its caption or updated; OK closes it (orbelin_report_closed).
-void orbelin_report_show(int open, const char* caption, const char* text, const char* details);
+// The failure box: opened with its caption, then its two parts (0: the failure's text, 1: the
+// lines under it) shown as given, line by line; OK closes it (orbelin_report_closed), and so does
+// the page (orbelin_report_hide). A part's width in pixels, and that of a text in its font.
+void orbelin_report_open(const char* caption);
+void orbelin_report_show(const char* text, const char* details);
+void orbelin_report_hide();
+int orbelin_report_width(int part);
+int orbelin_report_text_width(int part, const char* text);
 }
 
 namespace orbelin::web {

@@ -52,7 +52,7 @@ var OrbelinPage = {
       Orbelin.frameAsked = true;
       requestAnimationFrame(Orbelin.frame);
     },
-    finish: function (id, outcome, status, statusText, bytes) {
+    finish: function (id, outcome, status, statusText, bytes, contentType) {
       var request = Orbelin.requests[id];
       if (!request) return; // given up since
       delete Orbelin.requests[id];
@@ -61,7 +61,9 @@ var OrbelinPage = {
       var body = _malloc(length + 1);
       if (length) HEAPU8.set(bytes, body);
       Orbelin.withString(statusText, function (text) {
-        Module['_orbelin_fetch_done'](id, outcome, status, text, body, length);
+        Orbelin.withString(contentType || '', function (type) {
+          Module['_orbelin_fetch_done'](id, outcome, status, text, body, length, type);
+        });
       });
       _free(body);
     },
@@ -147,6 +149,10 @@ var OrbelinPage = {
     document.getElementById('reportOk').addEventListener('click', closeReport);
     document.getElementById('report').addEventListener('keydown', function (e) {
       if (e.key === 'Escape') closeReport(); // as OK, where the box has the focus
+    });
+    // A narrower or wider box (the page resized) breaks the report's lines again.
+    window.addEventListener('resize', function () {
+      if (!document.getElementById('report').hidden) Module['_orbelin_report_relayout']();
     });
     window.addEventListener('languagechange', function () {
       Module['_orbelin_language_changed']();
@@ -323,7 +329,8 @@ var OrbelinPage = {
                 body.set(p, at);
                 at += p.length;
               });
-              Orbelin.finish(id, 0, reply.status, reply.statusText, body);
+              Orbelin.finish(id, 0, reply.status, reply.statusText, body,
+                             reply.headers.get('Content-Type'));
               return;
             }
             length += piece.value.length;
@@ -380,11 +387,32 @@ var OrbelinPage = {
     document.querySelector('#SpinEdit1 [data-step="-1"]').classList.toggle('pushed', !!down);
   },
 
-  orbelin_report_show: function (open, caption, text, details) {
-    if (open) document.getElementById('reportCaption').textContent = UTF8ToString(caption);
+  orbelin_report_open: function (caption) {
+    document.getElementById('reportCaption').textContent = UTF8ToString(caption);
+    document.getElementById('report').hidden = false;
+  },
+
+  orbelin_report_show: function (text, details) {
     document.getElementById('reportText').textContent = UTF8ToString(text);
     document.getElementById('reportDetails').textContent = UTF8ToString(details);
-    document.getElementById('report').hidden = false;
+  },
+
+  orbelin_report_hide: function () {
+    document.getElementById('report').hidden = true;
+  },
+
+  orbelin_report_width: function (part) {
+    var e = document.getElementById(part ? 'reportDetails' : 'reportText');
+    var style = getComputedStyle(e);
+    return Math.floor(e.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight));
+  },
+
+  orbelin_report_text_width__deps: ['$Orbelin'],
+  orbelin_report_text_width: function (part, text) {
+    var e = document.getElementById(part ? 'reportDetails' : 'reportText');
+    if (!Orbelin.reportMeasure) Orbelin.reportMeasure = document.createElement('canvas').getContext('2d');
+    Orbelin.reportMeasure.font = getComputedStyle(e).font;
+    return Math.ceil(Orbelin.reportMeasure.measureText(UTF8ToString(text)).width);
   },
 
 };

@@ -72,17 +72,22 @@ EMSCRIPTEN_KEEPALIVE void orbelin_report_closed() {
     form->failureReport.closed();
 }
 
+EMSCRIPTEN_KEEPALIVE void orbelin_report_relayout() {
+    form->failureReport.relayout();
+}
+
 EMSCRIPTEN_KEEPALIVE void orbelin_language_changed() {
     form->takeDecimalSeparator();
 }
 
 EMSCRIPTEN_KEEPALIVE void orbelin_fetch_done(int id, int outcome, int status,
                                              const char* statusText, const char* body,
-                                             int bodyLength) {
+                                             int bodyLength, const char* contentType) {
     form->IdHTTP1.finished(
         id, orbelin::web::FetchResult(static_cast<orbelin::web::FetchOutcome>(outcome), status,
                                       statusText ? statusText : "",
-                                      std::string(body ? body : "", body ? bodyLength : 0)));
+                                      std::string(body ? body : "", body ? bodyLength : 0),
+                                      contentType ? contentType : ""));
 }
 
 } // extern "C"

@@ -1,11 +1,16 @@
 #include "win32/FailureReport.h"
 
+#include "game/FailureText.h"
+#include "win32/Dpi.h"
 #include "win32/Resources.h"
 #include "win32/Utf8Utf16.h"
 #include "win32/WindowClass.h"
 
 #include <algorithm>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace orbelin::win32 {
 
@@ -65,6 +70,53 @@ void FitToTexts(HWND box) {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// A text in lines broken as the core's rule breaks them, at a static control's font and width,
+// each line after the first following a CR LF.
+std::wstring WrappedFor(HWND control, const std::string& text) {
+    RECT r;
+    GetClientRect(control, &r);
+    HDC dc = GetDC(control);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    const std::vector<std::string> lines =
+        WrapLines(text, r.right - r.left, [dc](std::string_view piece) {
+            const std::wstring wide = Widen(piece);
+            SIZE size{};
+            GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+            return static_cast<int>(size.cx);
+        });
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    std::wstring joined;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        joined += (i > 0 ? L"\r\n" : L"") + Widen(lines[i]);
+    return joined;
+}
+
+// The box's place at opening: centred over the game window, as a message box is over its
+// owner, and moved into that monitor's work area where it would stand out of it.
+void PlaceOverOwner(HWND box, HWND owner) {
+    RECT frame, over;
+    GetWindowRect(box, &frame);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    const HMONITOR monitor =
+        owner ? MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST) : MonitorFromRect(&frame, 0);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(monitor, &info))
+        return;
+    if (!owner || !GetWindowRect(owner, &over))
+        over = info.rcWork;
+    const RECT& work = info.rcWork;
+    int left = over.left + (over.right - over.left - width) / 2;
+    int top = over.top + (over.bottom - over.top - height) / 2;
+    left =
+        std::max(static_cast<int>(work.left), std::min(left, static_cast<int>(work.right) - width));
+    top =
+        std::max(static_cast<int>(work.top), std::min(top, static_cast<int>(work.bottom) - height));
+    SetWindowPos(box, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 } // namespace
 
 FailureReport::~FailureReport() {
@@ -81,12 +133,34 @@ void FailureReport::reportFailure(const std::string& text) {
             return;
         }
         SetWindowTextW(box_, Widen(shown.caption).c_str());
+        // Not activated when it appears: a window manager gives the focus to a new window that
+        // can take it, whatever the window was shown with (Wine under openbox does). The
+        // player's first click on it lifts this (WM_MOUSEACTIVATE).
+        SetWindowLongPtrW(box_, GWL_EXSTYLE,
+                          GetWindowLongPtrW(box_, GWL_EXSTYLE) | WS_EX_NOACTIVATE);
+        // The program's icon in its title, at the sizes of the window's DPI.
+        const UINT dpi = WindowDpi(box_);
+        for (const auto& [which, metric, icon] :
+             {std::tuple{ICON_BIG, SM_CXICON, &icon_},
+              std::tuple{ICON_SMALL, SM_CXSMICON, &smallIcon_}}) {
+            const int size = SystemMetric(metric, static_cast<int>(dpi));
+            *icon = static_cast<HICON>(
+                LoadImageW(instance_, MAKEINTRESOURCEW(IDI_ORBELIN), IMAGE_ICON, size, size, 0));
+            SendMessageW(box_, WM_SETICON, which, reinterpret_cast<LPARAM>(*icon));
+        }
     }
-    SetDlgItemTextW(box_, IDC_FAILURE_TEXT, Widen(shown.text).c_str());
-    SetDlgItemTextW(box_, IDC_FAILURE_COUNT, Widen(shown.details).c_str());
+    for (const auto& [id, text] :
+         {std::pair{IDC_FAILURE_TEXT, &shown.text}, std::pair{IDC_FAILURE_COUNT, &shown.details}}) {
+        HWND control = GetDlgItem(box_, id);
+        SetWindowTextW(control, WrappedFor(control, *text).c_str());
+    }
     FitToTexts(box_);
-    if (shown.open)
-        ShowWindow(box_, SW_SHOW);
+    if (shown.open) {
+        // The keyboard stays where the player has it (the game window, steering): the box is
+        // placed and shown without being activated, and never brought to the foreground.
+        PlaceOverOwner(box_, owner_);
+        ShowWindow(box_, SW_SHOWNOACTIVATE);
+    }
     if (shown.beep)
         MessageBeep(MB_ICONHAND);
 }
@@ -95,7 +169,17 @@ void FailureReport::close() {
     if (box_ && IsWindow(box_))
         DestroyWindow(box_);
     box_ = nullptr;
+    for (HICON* icon : {&icon_, &smallIcon_}) {
+        if (*icon)
+            DestroyIcon(*icon);
+        *icon = nullptr;
+    }
     model_.closed();
+}
+
+void FailureReport::replied() {
+    if (model_.replied())
+        close();
 }
 
 INT_PTR CALLBACK FailureReport::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -105,6 +189,12 @@ INT_PTR CALLBACK FailureReport::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
         SendDlgItemMessageW(hwnd, IDC_FAILURE_ICON, STM_SETICON,
                             reinterpret_cast<WPARAM>(LoadIconW(nullptr, MAKEINTRESOURCEW(32513))),
                             0); // IDI_ERROR
+        return FALSE;           // no control takes the focus: that would activate the box
+    case WM_MOUSEACTIVATE:
+        // Clicked: from now on it is an ordinary window, which Escape and Enter reach.
+        SetWindowLongPtrW(hwnd, GWL_EXSTYLE,
+                          GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & ~LONG_PTR{WS_EX_NOACTIVATE});
+        SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, MA_ACTIVATE);
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {

@@ -1,6 +1,7 @@
 // The failure report as a modeless dialog box: it shows what the report's rules say
-// (game/FailureReportModel.h), opening the box or updating the open one, and tells them when the
-// player closes it.
+// (game/FailureReportModel.h), opening the box (centred over the game window, with the program's
+// icon, and without taking the keyboard from the game window) or updating the open one, its lines
+// broken by the core's rule; a reply closes it, and it tells the rules when the player closes it.
 #pragma once
 
 #include "game/FailureReportModel.h"
@@ -21,6 +22,7 @@ public:
     ~FailureReport() override;
 
     void reportFailure(const std::string& text) override;
+    void replied() override;
     HWND box() const { return box_; } // the open box, or null
     void close();
 
@@ -32,6 +34,8 @@ private:
     std::function<FailureContext()> context_;
     FailureReportModel model_;
     HWND box_ = nullptr;
+    HICON icon_ = nullptr; // the box's own, large and small
+    HICON smallIcon_ = nullptr;
 };
 
 } // namespace orbelin::win32

@@ -1,5 +1,6 @@
 // The keys held now, from the Windows key state (GetAsyncKeyState), and whether the main window
-// is the foreground window. It only looks: every key still reaches the focused control.
+// (or a window it owns) is the foreground window. It only looks: every key still reaches the
+// focused control.
 #pragma once
 
 #include "game/DXInput.h"
@@ -12,8 +13,12 @@ class WinKeyboard : public KeyboardReader {
 public:
     explicit WinKeyboard(const HWND& mainWindow) : mainWindow_(mainWindow) {}
 
+    // The main window in front, or a window it owns (the failure report, when the player has
+    // clicked it): the held thrusters go on steering.
     bool isForeground() const override {
-        return mainWindow_ && GetForegroundWindow() == mainWindow_;
+        HWND front = GetForegroundWindow();
+        return mainWindow_ && front &&
+               (front == mainWindow_ || GetWindow(front, GW_OWNER) == mainWindow_);
     }
     bool readKeys(KeyDownTable& table) const override {
         for (int vk = 1; vk < 256; ++vk)

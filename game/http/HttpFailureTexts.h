@@ -5,6 +5,8 @@
 #include "game/http/HttpLimits.h"
 #include "game/http/HttpText.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -54,6 +56,30 @@ inline std::string notHttp1Text(std::string_view statusLine) {
 // its form.
 inline std::string portOutOfRangeText(std::int64_t port) {
     return "Port " + std::to_string(port) + " is outside 1 to 65535";
+}
+
+// The most bytes of a failure reply's body that are read for its reason.
+inline constexpr std::size_t kMaxReasonBytes = 300;
+
+// Whether a Content-Type value names plain text ("text/plain; charset=utf-8").
+inline bool isPlainText(std::string_view contentType) {
+    return equalsNoCase(trimBlanks(contentType.substr(0, contentType.find(';'))), "text/plain");
+}
+
+// A failure status's text, followed by the short reason that a plain-text body gives on its first
+// line: "HTTP/1.1 503 Service Unavailable: the game store does not answer: try again shortly".
+// The status alone when the body is another kind (a server's HTML page) or its first line is
+// empty.
+inline std::string failureReplyText(std::string_view status, bool plainText,
+                                    std::string_view body) {
+    std::string text(status);
+    if (!plainText)
+        return text;
+    body = body.substr(0, std::min(body.size(), kMaxReasonBytes));
+    const std::string_view reason = trimBlanks(body.substr(0, body.find_first_of("\r\n")));
+    if (!reason.empty())
+        text.append(": ").append(reason);
+    return text;
 }
 
 // Socket failures carry the numbers that players know from Windows, whatever the platform.

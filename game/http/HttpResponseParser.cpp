@@ -162,6 +162,7 @@ void HttpResponseParser::bodyTrouble(const std::string& text) {
         return;
     }
     keepAllowed_ = false;
+    failureBody_.clear(); // a reason is taken only from a body read to its end
     finish();
 }
 
@@ -173,6 +174,8 @@ bool HttpResponseParser::addBody(std::string_view bytes) {
     bodyBytes_ += bytes.size();
     if (success_)
         result_.text.append(bytes);
+    else if (head_.plainText && failureBody_.size() < kMaxReasonBytes)
+        failureBody_.append(bytes.substr(0, kMaxReasonBytes - failureBody_.size()));
     return true;
 }
 
@@ -205,6 +208,8 @@ void HttpResponseParser::interpretPending() {
     } else if (equalsNoCase(name, "connection") || equalsNoCase(name, "proxy-connection")) {
         if (equalsNoCase(value, "close"))
             head_.connectionClose = true;
+    } else if (equalsNoCase(name, "content-type")) {
+        head_.plainText = isPlainText(value);
     } else if (equalsNoCase(name, "location")) {
         head_.location = true;
     } else if (equalsNoCase(name, "retry-after")) {
@@ -385,10 +390,12 @@ bool HttpResponseParser::isHttp1(std::string_view statusLine) {
 }
 
 // A failure status's text is its status line as received; one whose code cannot be read is
-// shown printable and cut.
+// shown printable and cut. A plain-text body's first line follows it as the reason.
 std::string HttpResponseParser::failureStatusText() const {
-    return head_.status == -1 ? printableExcerpt(head_.statusLine, kMaxShownStatusLine)
-                              : head_.statusLine;
+    return failureReplyText(head_.status == -1
+                                ? printableExcerpt(head_.statusLine, kMaxShownStatusLine)
+                                : head_.statusLine,
+                            head_.plainText, failureBody_);
 }
 
 void HttpResponseParser::chunkSizeLine(const std::string& line) {

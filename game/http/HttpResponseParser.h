@@ -30,6 +30,7 @@ struct ReplyHead {
     bool lengthConflict = false; // two Content-Length numbers differ
     bool haveTransferEncoding = false;
     std::string lastCoding; // the last transfer coding named, lower case
+    bool plainText = false; // the Content-Type is text/plain
 };
 
 // How the body's end is found.
@@ -99,6 +100,7 @@ private:
     bool receivedAny_ = false;
     std::size_t headBytes_ = 0; // of every head of this reply, interim ones included
     int interimReplies_ = 0;
+    std::string failureBody_; // a failure reply's first body bytes, for its reason
     Result result_;
 };
 

@@ -125,8 +125,10 @@ TEST(BotServerGamesTest, GamesOfAKilledServerAreLostAndTheRestartedOnePlaysOn) {
         EXPECT_EQ(g.outcome, "\"lost\"") << lost.out;
         EXPECT_FALSE(g.hasReason);
     }
-    EXPECT_NE(lost.out.find(R"("HTTP/1.1 404 Not Found.", "HTTP/1.1 404 Not Found.", )"
-                            R"("HTTP/1.1 404 Not Found."])"),
+    // The restarted server's 404, with the reason its body gives.
+    EXPECT_NE(lost.out.find(R"("HTTP/1.1 404 Not Found: no such game.", )"
+                            R"("HTTP/1.1 404 Not Found: no such game.", )"
+                            R"("HTTP/1.1 404 Not Found: no such game."])"),
               std::string::npos)
         << lost.out;
 

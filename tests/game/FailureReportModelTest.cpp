@@ -54,7 +54,8 @@ TEST(FailureReportModelTest, ShowsTheLatestTextAndServerAndWhenAFailingStartIsTr
                              "Trying localhost:17999 again in 2 s.");
     shown = report.failure("'abc' is not a valid integer value.", {"127.0.0.1:9000", 0ms});
     EXPECT_EQ(shown.text, "'abc' is not a valid integer value.");
-    EXPECT_EQ(shown.details, "Failures since this report opened: 2\nServer: 127.0.0.1:9000");
+    // Another server's failures are counted anew.
+    EXPECT_EQ(shown.details, "Failures since this report opened: 1\nServer: 127.0.0.1:9000");
 }
 
 TEST(FailureReportModelTest, SpeaksADelayInMillisecondsOrTenthsOfASecond) {
@@ -67,6 +68,41 @@ TEST(FailureReportModelTest, SpeaksADelayInMillisecondsOrTenthsOfASecond) {
                           Row{1600ms, "1,6 s"}, Row{2000ms, "2 s"}, Row{1999ms, "2 s"}})
         EXPECT_EQ(SpokenDelay(row.delay), row.spoken) << row.delay.count();
     SetDecimalSeparator(".");
+}
+
+TEST(FailureReportModelTest, AReplyClosesItAndAnotherServerBeginsANewCount) {
+    FailureReportModel report;
+    EXPECT_FALSE(report.replied()) << "nothing open: nothing to close";
+    report.failure("Socket Error # 11001\r\nHost not found.", {"ocaost:19100", 2000ms});
+    const FailureReportShown second =
+        report.failure("Socket Error # 11001\r\nHost not found.", {"ocaost:19100", 2000ms});
+    EXPECT_EQ(report.failuresSinceOpened(), 2);
+    // The host mended: the box stays open, and counts this server's failures from one.
+    const FailureReportShown mended = report.failure("Read Timeout.", {"localhost:19100", 50ms});
+    EXPECT_FALSE(mended.open);
+    EXPECT_EQ(report.failuresSinceOpened(), 1);
+    EXPECT_EQ(mended.details, "Failures since this report opened: 1\nServer: localhost:19100\n"
+                              "Trying localhost:19100 again in 50 ms.");
+    report.failure("Read Timeout.", {"localhost:19150", 0ms});
+    EXPECT_EQ(report.failuresSinceOpened(), 1) << "another port is another server";
+    // The reply: the shell closes the box, and the next failure opens a new one.
+    EXPECT_TRUE(report.replied());
+    EXPECT_FALSE(report.isOpen());
+    EXPECT_FALSE(report.replied());
+    const FailureReportShown again = report.failure("Read Timeout.", {"localhost:19150", 0ms});
+    EXPECT_TRUE(again.open);
+    EXPECT_TRUE(again.beep);
+    EXPECT_EQ(report.failuresSinceOpened(), 1);
+    (void)second;
+}
+
+TEST(FailureReportModelTest, TheServerIsShownEscapedAndCut) {
+    FailureReportModel report;
+    const std::string host = "evil\x1b]0;x\x07" + std::string(200, 'h');
+    const FailureReportShown shown = report.failure("Read Timeout.", {host + ":80", 2000ms});
+    const std::string server = "evil\\x1b]0;x\\x07" + std::string(100 - 17, 'h') + "\u2026";
+    EXPECT_EQ(shown.details, "Failures since this report opened: 1\nServer: " + server +
+                                 "\nTrying " + server + " again in 2 s.");
 }
 
 } // namespace

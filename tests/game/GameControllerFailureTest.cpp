@@ -260,5 +260,33 @@ TEST_F(GameControllerFailureTest, ClickStopsAtAFailingHideEndBanner) {
     EXPECT_EQ(fields.GameState, "");
 }
 
+// A report still open closes by itself once a request is answered and read: after the start
+// reply, after a state reply and after the end's reply; a failure, or a reply that cannot be
+// read, leaves it open.
+TEST_F(GameControllerFailureTest, AReplyReadTellsTheReportAndAFailureDoesNot) {
+    controller.start("localhost", 8000);
+    timerTick();
+    http.answer(false, kRefused);
+    EXPECT_EQ(sink.replies, 0);
+    timer.clock += std::chrono::milliseconds(100);
+    timerTick();
+    http.answer(true, "not a game id");
+    EXPECT_EQ(sink.replies, 0) << "an unreadable start reply is a failure";
+    timer.clock += std::chrono::milliseconds(200);
+    timerTick();
+    http.answer(true, kStartReply);
+    EXPECT_EQ(sink.replies, 1);
+    timerTick();
+    http.answer(false, "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(sink.replies, 1);
+    timerTick();
+    http.answer(true, "0\r\n100 179\r\n0.5 -1.5\r\n499");
+    EXPECT_EQ(sink.replies, 2);
+    timerTick();
+    http.answer(true, "Zdar!\r\nsoft");
+    EXPECT_EQ(sink.replies, 3);
+    EXPECT_EQ(fields.GameState, "Konec");
+}
+
 } // namespace
 } // namespace orbelin::testing

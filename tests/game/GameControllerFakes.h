@@ -145,8 +145,10 @@ public:
         if (whileShown)
             whileShown();
     }
+    void replied() override { ++replies; }
     std::vector<std::string> texts;
     std::function<void()> whileShown; // runs while the report is "open", like a nested loop
+    int replies = 0;                  // requests answered and read
 
 private:
     Log& log_;

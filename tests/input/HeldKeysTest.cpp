@@ -191,6 +191,27 @@ TEST_F(HeldKeysTest, NoKeyCountsWhileAnotherWindowIsInFront) {
     EXPECT_EQ(sample(), "100");
 }
 
+// The failure report is the main window's own: with it in front (the player clicked it), a key
+// held since before goes on counting, and keys pressed there count too.
+TEST_F(HeldKeysTest, KeysCountWhileAWindowOfTheMainWindowsIsInFront) {
+    QWidget report(window.get(), Qt::Dialog);
+    report.setWindowTitle("report");
+    press(host, {Qt::Key_Up});
+    ASSERT_EQ(sample(), "100");
+    report.show();
+    ASSERT_TRUE(activate(report));
+    EXPECT_TRUE(keys->isForeground());
+    EXPECT_EQ(sample(), "100") << "the held key was let go as the report took the focus";
+    press(&report, {Qt::Key_Left});
+    EXPECT_EQ(sample(), "110");
+    release(&report, {Qt::Key_Up});
+    release(&report, {Qt::Key_Left});
+    EXPECT_EQ(sample(), "000");
+    press(&report, {Qt::Key_Right});
+    ASSERT_TRUE(activate(*window));
+    EXPECT_EQ(sample(), "001");
+}
+
 TEST_F(HeldKeysTest, TheApplicationGoingInactiveLetsEveryKeyGo) {
     press(host, {Qt::Key_K, {}, "k"});
     press(host, {Qt::Key_L, {}, "l"});

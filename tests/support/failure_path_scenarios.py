@@ -15,7 +15,8 @@ import time
 from harness import Failed, check, free_port, stop, wait_for
 from scripted_game_server import ScriptedServer, start_reply, state_reply, status_reply
 from window_scenarios import HOST_FIELD, PORT_FIELD, START_BUTTON
-from xvfb import MAROON, Screen, click, find_window, window_origin, windows_named, xdotool
+from xvfb import (MAROON, Screen, click, close_request, find_window, window_origin, windows_named,
+                  xdotool)
 
 # The reason line under the banner, in the play area (which starts 50 below the window's top).
 REASON_LINE = (0, 232, 401, 16)
@@ -202,8 +203,7 @@ def lost_game(out, start_window):
               f"({[r['path'] for r in sent]})")
         for report in windows_named("Orbelin"):  # the 404s' report, closed to see the window
             if report != window:
-                xdotool("windowfocus", "--sync", report)
-                xdotool("key", "Return")
+                close_request(report)
         wait_for("the report closed", lambda: windows_named("Orbelin") == [window], 10)
         wx, wy = window_origin(window)
 
@@ -428,6 +428,155 @@ def report_grows_with_its_text(out, start_window):
         stop(app)
 
 
+def active_window():
+    """The window that has the keyboard focus, as the window manager says."""
+    return xdotool("getactivewindow").strip()
+
+
+def thrust_held_through_failures(out, start_window):
+    """Under openbox, Up held through a run of failed state requests: the report opens without
+    taking the focus from the game window, every state request from the first Up on has the main
+    engine on, and the report closes by itself at the first reply after the failures."""
+    out = os.path.join(out, "thrust-through-failures")
+    os.makedirs(out)
+    state = state_reply(100, 80, 0, -1, 250)
+    busy = status_reply("503 Service Unavailable", "busy\n")
+    failures = 40
+    server = ScriptedServer(out, "flaky", {
+        "start": start_reply(24, 100, 80, 0, 0, 500, 50, 70),
+        "states": [state] * 5 + [busy] * failures + [state]})
+    wm = WindowManager()
+    app = None
+    try:
+        app, window = open_window(start_window)
+        start_on(window, "127.0.0.1", server.port)
+        server.wait_requests("the start and a state request", 2)
+        xdotool("keydown", "Up")
+        try:
+            report = report_window(window, 15)
+            focus = []
+            while len(server.states()) < 5 + failures:
+                focus.append(active_window())
+                time.sleep(0.1)
+            server.wait_requests("state requests after the failures", 5 + failures + 5)
+            before_keyup = len(server.states())  # each sampled with Up held
+        finally:
+            xdotool("keyup", "Up")
+        check(focus and all(f == window for f in focus),
+              f"the focus left the game window while the report was open: {set(focus)} "
+              f"(the game window is {window}, the report {report})")
+        states = server.states()
+        engine = "".join(r["query"].get("nahoru", "?") for r in states)
+        first = engine.find("1")
+        check(first >= 0, f"the main engine never came on: {engine}")
+        held = engine[first:before_keyup]
+        check(set(held) == {"1"}, f"the main engine went off while Up was held: {engine}")
+        wait_for("the report closed by the reply after the failures",
+                 lambda: report not in windows_named("Orbelin"), 10)
+        print(f"Up held through {failures} failures: nahoru {engine}; the focus stayed on the "
+              f"game window ({len(focus)} looks), and the report closed at the next reply")
+    finally:
+        stop(app)
+        wm.stop()
+        server.stop()
+
+
+def slow_typing_while_a_start_is_retried(out, start_window):
+    """Under openbox, "localhost" typed slowly into the host field while a start fails and its
+    report opens again: nothing typed is lost to the report, which the server then sees."""
+    out = os.path.join(out, "slow-typing")
+    os.makedirs(out)
+    good = ScriptedServer(out, "good", {"start": start_reply(25, 100, 80, 0, 0, 500, 50, 70),
+                                        "states": [state_reply(100, 80, 0, -1, 250)]})
+    wm = WindowManager()
+    app = None
+    try:
+        app, window = open_window(start_window)
+        start_on(window, "127.0.0.1", free_port())
+        reopened = 0
+        click(window, *HOST_FIELD)
+        xdotool("key", "ctrl+a")
+        for letter in "localhost":
+            # The report closed as its OK would, so that the next try opens it again.
+            for report in [w for w in windows_named("Orbelin") if w != window]:
+                close_request(report)
+                reopened += 1
+            xdotool("type", letter)
+            time.sleep(0.6)
+        check(active_window() == window, "the focus left the game window")
+        type_into(window, PORT_FIELD, str(good.port))
+        click(window, *START_BUTTON)
+        start = wait_for("the start on the server", good.starts, 15)[0]
+        host = start["headers"].get("Host")
+        check(host == f"localhost:{good.port}", f"the server saw Host {host!r}")
+        check(reopened >= 2, f"the report opened again only {reopened} times while typing")
+        print(f"typed slowly while the report opened {reopened} times: the server saw Host {host}")
+    finally:
+        stop(app)
+        wm.stop()
+        good.stop()
+
+
+def hostile_reason_phrase(out, start_window):
+    """A server whose status line has a 16,000-character reason phrase with control bytes in
+    it: the report stays inside the screen, its OK button on it."""
+    out = os.path.join(out, "hostile-reason")
+    os.makedirs(out)
+    phrase = "\x1b]0;owned\x07 " + " ".join(["0123456789" * 8] * 200)
+    server = ScriptedServer(out, "hostile", {"start": status_reply("500 " + phrase, "")})
+    app = None
+    try:
+        app, window = open_window(start_window)
+        screen_w, screen_h = [int(v) for v in
+                              xdotool("getdisplaygeometry").split()]
+        start_on(window, "127.0.0.1", server.port)
+        report = report_window(window)
+        time.sleep(0.5)
+        x, y, w, h = geometry(report)
+        Screen(os.path.join(out, "report.png"), os.path.join(out, "report.ppm"))
+        print(f"the report of a 16,000-character reason phrase: {w} x {h} at {x}, {y} on a "
+              f"{screen_w} x {screen_h} screen")
+        check(0 <= x and 0 <= y and x + w <= screen_w and y + h <= screen_h,
+              f"the report at {x}, {y}, {w} x {h} leaves the {screen_w} x {screen_h} screen")
+    finally:
+        stop(app)
+        server.stop()
+
+
+def window_icon(window):
+    """The icons a window gives the window manager (_NET_WM_ICON), as xprop draws them."""
+    text = subprocess.run(["xprop", "-id", str(window), "-notype", "_NET_WM_ICON"],
+                          capture_output=True, text=True, check=True).stdout
+    return text.partition("=")[2].strip()
+
+
+def report_centred_over_the_window(out, start_window):
+    """The report opens centred over the game window, wherever the window is, with the game's
+    icon in its title."""
+    app = None
+    try:
+        app, window = open_window(start_window)
+        xdotool("windowmove", window, "40", "60")
+        time.sleep(0.5)
+        report = report_of_a_dead_port(window)
+        wx, wy, ww, wh = geometry(window)
+        rx, ry, rw, rh = geometry(report)
+        centre = (wx + ww / 2, wy + wh / 2)
+        report_centre = (rx + rw / 2, ry + rh / 2)
+        print(f"the window at {wx}, {wy}, {ww} x {wh}; the report at {rx}, {ry}, {rw} x {rh}")
+        check(abs(centre[0] - report_centre[0]) <= 40 and abs(centre[1] - report_centre[1]) <= 40,
+              f"the report's centre {report_centre} is not over the window's {centre}")
+        icon = window_icon(window)
+        check(icon.startswith("Icon ("), f"the game window has no icon: {icon[:80]!r}")
+        report_icon = window_icon(report)
+        check(report_icon == icon,
+              f"the report's icon is not the game's: {report_icon[:80]!r} ({len(report_icon)} "
+              f"characters) against {icon[:80]!r} ({len(icon)})")
+        print("the report carries the game window's icon")
+    finally:
+        stop(app)
+
+
 def all_scenarios(out, start_window, shrink):
     report_is_drawn(out, start_window, False)
     report_is_drawn(out, start_window, True)
@@ -440,3 +589,7 @@ def all_scenarios(out, start_window, shrink):
     one_key_never_ends_a_game(out, start_window)
     minimum_size(out, start_window, shrink)
     report_grows_with_its_text(out, start_window)
+    thrust_held_through_failures(out, start_window)
+    slow_typing_while_a_start_is_retried(out, start_window)
+    hostile_reason_phrase(out, start_window)
+    report_centred_over_the_window(out, start_window)

@@ -6,7 +6,7 @@ import subprocess
 import time
 
 from harness import Failed, free_port, stop, wait_for
-from scripted_game_server import ScriptedServer, start_reply, state_reply
+from scripted_game_server import ScriptedServer, start_reply, status_reply
 from xvfb import click, close_request, find_window, windows_named, xdotool
 
 START_BUTTON, HOST_FIELD, PORT_FIELD = (341, 24), (60, 35), (200, 35)
@@ -44,10 +44,11 @@ def failure_report(out, start_window):
         print(f"report {report} open over window {window}")
 
         # While it stays open: a new port typed into the port field, then a click on the start
-        # button, start a game on the server there.
+        # button, start a game on the server there. Its reply closes the report; the game's
+        # state requests fail, which opens another.
         server = ScriptedServer(out, "after-report", {
             "start": start_reply(19, 100, 80, 0, 0, 500, 50, 70),
-            "states": [state_reply(100, 80, 0, -1, 250)]})
+            "states": [status_reply("503 Service Unavailable")]})
         xdotool("windowfocus", "--sync", window)
         click(window, *PORT_FIELD)
         xdotool("key", "ctrl+a")
@@ -56,10 +57,14 @@ def failure_report(out, start_window):
         reqs = wait_for("the start on the new port", lambda: server.requests(), 15)
         if reqs[0]["path"] != "/start":
             raise Failed(f"the new port's first request was {reqs[0]}")
-        shown = windows_named("Orbelin")
-        if report not in shown or len(shown) != 2:
-            raise Failed(f"expected the window and its one report, saw windows {shown}")
         print(f"the new port {server.port} saw the start with the report still open")
+        wait_for("the report closed by the start's reply",
+                 lambda: report not in windows_named("Orbelin"), 10)
+        wait_for("the state requests' report",
+                 lambda: len([w for w in windows_named("Orbelin") if w != window]) == 1, 10)
+        shown = windows_named("Orbelin")
+        if len(shown) != 2:
+            raise Failed(f"expected the window and its one report, saw windows {shown}")
 
         # The window closes on its close request while the report is open.
         close_request(window)

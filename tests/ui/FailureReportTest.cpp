@@ -1,10 +1,12 @@
 #include "ui/FailureReport.h"
 #include "TestSupport.h"
+#include "game/FailureText.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -33,9 +35,9 @@ TEST(FailureReport, OneBoxAtATimeShowingTheLatestAndTheCount) {
     report.reportFailure("'abc' is not a valid integer value.");
     EXPECT_EQ(report.openBox(), box) << "no second box";
     EXPECT_EQ(box->text(), "'abc' is not a valid integer value.");
-    EXPECT_EQ(report.failuresSinceOpened(), 3);
+    EXPECT_EQ(report.failuresSinceOpened(), 1) << "another server: a new count";
     EXPECT_EQ(box->informativeText(),
-              "Failures since this report opened: 3\nServer: 127.0.0.1:9000");
+              "Failures since this report opened: 1\nServer: 127.0.0.1:9000");
     int boxes = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
         boxes += qobject_cast<QMessageBox*>(w) != nullptr && w->isVisible();
@@ -52,34 +54,86 @@ TEST(FailureReport, OneBoxAtATimeShowingTheLatestAndTheCount) {
         report.openBox()->informativeText().startsWith("Failures since this report opened: 1\n"));
 }
 
-// A host name wider than the box: each of the box's texts, wrapped as its label wraps it, fits
-// the label's width, and reads as the failure's text once the line-break hints are taken out.
-TEST(FailureReport, ALongHostNameIsWrappedInsideTheBox) {
+// The box's lines are the core's: broken only at spaces, never inside a number or a host:port,
+// each within the label's width, so that none is wrapped again by the box's own labels.
+TEST(FailureReport, LinesBreakOnlyAtSpacesAndFitTheBox) {
     QWidget window;
     window.show();
-    const std::string host =
-        std::string("averyveryverylonghostnamethatgoesonandon").append(200, 'x');
-    FailureReport report(&window, [&] { return FailureContext{host + ":8000"}; });
-    report.reportFailure("Socket Error # 11001\nHost not found.");
+    const std::string server = "orbelin.example.com:19100";
+    FailureReport report(&window, [&] { return FailureContext{server, std::chrono::seconds(2)}; });
+    report.reportFailure("Socket Error # 11001\nHost not found. The host orbelin.example.com:19100 "
+                         "was looked up again and again and again and again and again.");
     QMessageBox* box = report.openBox();
     ASSERT_NE(box, nullptr);
     test::Settle();
-    const QString details =
-        "Failures since this report opened: 1\nServer: " + QString::fromStdString(host) + ":8000";
     int checked = 0;
     for (const QLabel* label : box->findChildren<QLabel*>()) {
-        QString shown = label->text();
+        const QString shown = label->text();
         if (shown.isEmpty())
             continue; // the icon
-        const QRect wrapped = label->fontMetrics().boundingRect(
-            QRect(0, 0, label->contentsRect().width(), 100000), Qt::TextWordWrap, shown);
-        EXPECT_LE(wrapped.width(), label->contentsRect().width()) << shown.toStdString();
-        shown.remove(QChar(0x200B));
-        EXPECT_TRUE(shown == "Socket Error # 11001\nHost not found." || shown == details)
-            << shown.toStdString();
+        for (const QString& line : shown.split('\n')) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width())
+                << line.toStdString();
+            EXPECT_FALSE(line.endsWith("19") || line.startsWith("100") || line.endsWith(" 2") ||
+                         line.startsWith("s."))
+                << line.toStdString();
+        }
+        EXPECT_FALSE(shown.contains(QChar(0x200B)));
         ++checked;
     }
     EXPECT_EQ(checked, 2);
+    EXPECT_TRUE(box->informativeText().contains("orbelin.example.com:19100 again in 2 s.") ||
+                box->informativeText().contains("orbelin.example.com:19100 again in\n2 s.") ||
+                box->informativeText().contains("orbelin.example.com:19100\nagain in 2 s."))
+        << box->informativeText().toStdString();
+}
+
+// A hostile server's long reason phrase with control bytes: the box shows it cut and escaped,
+// and stays within the screen.
+TEST(FailureReport, AHostileTextKeepsTheBoxOnTheScreen) {
+    QWidget window;
+    window.show();
+    FailureReport report(&window, [] { return FailureContext{"localhost:8000"}; });
+    std::string phrase = "HTTP/1.1 500 \x1b]0;owned\x07";
+    for (int i = 0; i < 1600; ++i)
+        phrase += "0123456789";
+    report.reportFailure(ShownFailureText(phrase));
+    QMessageBox* box = report.openBox();
+    ASSERT_NE(box, nullptr);
+    test::Settle();
+    // The escapes and digits are one word, wider than the box: broken where each line is full.
+    EXPECT_TRUE(box->text().startsWith("HTTP/1.1 500\n\\x1b]0;owned\\x07012"))
+        << box->text().toStdString();
+    EXPECT_TRUE(box->text().endsWith(QChar(0x2026)));
+    const QRect screen = box->screen()->availableGeometry();
+    EXPECT_LE(box->frameGeometry().width(), screen.width());
+    EXPECT_LE(box->frameGeometry().height(), screen.height());
+}
+
+// A reply closes the open box; with none open, a reply does nothing.
+TEST(FailureReport, AReplyClosesTheBox) {
+    QWidget window;
+    window.show();
+    FailureReport report(&window, [] { return FailureContext{"localhost:8000"}; });
+    report.replied();
+    report.reportFailure("Read Timeout.");
+    ASSERT_NE(report.openBox(), nullptr);
+    report.replied();
+    test::Settle();
+    EXPECT_EQ(report.openBox(), nullptr);
+    report.reportFailure("Read Timeout.");
+    ASSERT_NE(report.openBox(), nullptr);
+    EXPECT_EQ(report.failuresSinceOpened(), 1);
+}
+
+// The box is shown without being activated: the keyboard stays with the game window.
+TEST(FailureReport, OpensWithoutTakingTheFocus) {
+    QWidget window;
+    window.show();
+    FailureReport report(&window, [] { return FailureContext{"localhost:8000"}; });
+    report.reportFailure("Read Timeout.");
+    ASSERT_NE(report.openBox(), nullptr);
+    EXPECT_TRUE(report.openBox()->testAttribute(Qt::WA_ShowWithoutActivating));
 }
 
 // The texts come from the server (a reply's line, a status's reason) and from the host field: a

@@ -48,6 +48,28 @@ TEST(FetchResult, GivesTheSocketClientsTexts) {
     EXPECT_EQ(kFetchBodyLimit, 4u * 1024 * 1024);
 }
 
+// A failure's plain-text body gives its reason after the status line, as for the socket clients.
+TEST(FetchResult, AFailuresPlainTextBodyGivesItsReason) {
+    struct Row {
+        std::string contentType, body, text;
+    };
+    const std::vector<Row> rows = {
+        {"text/plain", "the game store does not answer: try again shortly\r\n",
+         "HTTP/1.1 503 Service Unavailable: the game store does not answer: try again shortly"},
+        {"text/plain; charset=utf-8", "  busy \nmore", "HTTP/1.1 503 Service Unavailable: busy"},
+        {"text/html", "<h1>busy</h1>", "HTTP/1.1 503 Service Unavailable"},
+        {"", "busy", "HTTP/1.1 503 Service Unavailable"},
+    };
+    for (const Row& row : rows) {
+        const HttpResult r =
+            FetchResult(FetchOutcome::Reply, 503, "Service Unavailable", row.body, row.contentType);
+        EXPECT_EQ(r.text, row.text) << row.contentType;
+    }
+    EXPECT_EQ(
+        FetchResult(FetchOutcome::BodyTooLarge, 503, "Service Unavailable", "", "text/plain").text,
+        "HTTP/1.1 503 Service Unavailable");
+}
+
 TEST(VirtualKeyCode, ByThePlaceOnTheKeyboard) {
     struct Row {
         std::string code;

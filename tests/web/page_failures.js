@@ -6,9 +6,9 @@
 // The port field refuses a letter with a beep. With it at a port where nothing listens, the start
 // fails again and again: one box says so, beside the game or over it in a narrow window, beeping
 // when it opens, with its count rising and the server named, and the page answers all the while. A
-// host no URL can hold is not found. The player corrects the host and the port and starts a game
-// that runs with the box still open. OK closes the box; the count starts again at the next
-// failure. Then the server stops while the game runs: the box reports the failed requests. Started
+// host no URL can hold is not found. The box's lines break only at spaces. OK closes the box; the
+// count starts again at the next failure. The player corrects the host and the port and starts a
+// game, whose first reply closes the box. Then the server stops while the game runs: the box reports the failed requests. Started
 // again on the same port, it knows the game no more: three 404s lose it, and the start button
 // starts a new game there. A start reply beyond 4 MiB fails as in the other shells. Last, a server
 // that never answers gives "Read Timeout" after 10 s.
@@ -118,14 +118,16 @@ h.main(async ({args, defer}) => {
       'Socket Error # 11001\nHost not found.\nCheck the host name, then start again.');
   if ((await report(page)).details.includes('again in'))
     h.fail(`an unusable host is tried again: ${(await report(page)).details}`);
-  // A host name longer than the box is wide: the box breaks it, so that the whole of it and the
-  // port after it show inside the box, in a wide window and in a narrow one.
+  // A host name longer than the box is wide: the box breaks it, so that it shows inside the box,
+  // in a wide window and in a narrow one.
   const longHost = 'averyveryverylonghostnamethatgoesonandon'.repeat(6);
   await page.click('#Edit1', {clickCount: 3});
   await page.keyboard.type(longHost);
   await page.click('#Button1');
+  // (Cut to its first 100 characters, the last of them "…"; the lines break inside it, where it is
+  // wider than the box.)
   await h.waitFor('the long host in the box', async () =>
-    (await report(page)).details.includes(`Server: ${longHost}:`));
+    (await report(page)).details.replace(/\s+/g, '').includes(`Server:${longHost.slice(0, 99)}\u2026`));
   for (const width of [800, 420]) {
     await page.setViewport({width, height: 600});
     const fit = await page.evaluate(() => {
@@ -145,18 +147,55 @@ h.main(async ({args, defer}) => {
     await page.screenshot({path: path.join(out, `report-long-host-${width}.png`)});
   }
   await page.setViewport({width: 800, height: 600});
+
+  // Lines break only at spaces: never inside a host:port, nor between a number and its unit.
+  // (A name under .localhost is the browser's own loopback: the start is refused, and tried again.)
+  const host = 'another-rather-long-host-name.localhost';
+  await page.click('#Edit1', {clickCount: 3});
+  await page.keyboard.type(host);
+  await page.click('#Button1');
+  for (const width of [800, 420]) {
+    await page.setViewport({width, height: 600});
+    const lines = await h.waitFor('the host in the box', async () => {
+      const r = await report(page);
+      return r.details.replace(/\n/g, ' ').includes(`Server: ${host}:`) && /again\sin/.test(r.details) && r;
+    });
+    // The lines drawn are the lines of the text: the browser breaks none of its own.
+    const fit = await page.evaluate(() => ['reportText', 'reportDetails'].map((id) => {
+      const e = document.getElementById(id);
+      const r = document.createRange();
+      r.selectNodeContents(e);
+      const tops = new Set([...r.getClientRects()].map((c) => Math.round(c.top)));
+      return {id, overflow: e.scrollWidth - e.clientWidth, lines: e.textContent.split('\n').length,
+        drawn: tops.size};
+    }));
+    for (const f of fit) {
+      if (f.overflow > 0 || f.drawn !== f.lines)
+        h.fail(`the lines are not the text's at ${width} px: ${JSON.stringify(f)}`);
+    }
+    const d = lines.details;
+    if (!d.includes(`${host}:${dead}`) || /\d\n(s|ms)\b/.test(d) || /:\n\d/.test(d))
+      h.fail(`the lines broke inside a host:port or a delay at ${width} px: ${JSON.stringify(d)}`);
+    console.log(`lines at ${width} px: ${JSON.stringify(d)}`);
+  }
+  await page.setViewport({width: 800, height: 600});
+
+  // OK closes the box; the next failure opens it again, counting from 1.
+  await page.click('#reportOk');
+  if ((await report(page)).shown) h.fail('OK did not close the box');
+  const reopened = await h.waitFor('the box opened again', async () => {
+    const r = await report(page);
+    return r.shown && r;
+  });
+  if (countOf(reopened) !== 1) h.fail(`count after reopening: ${reopened.details}`);
+
+  // The host and port corrected, the game's first reply closes the box by itself.
   await page.click('#Edit1', {clickCount: 3});
   await page.keyboard.type('127.0.0.1');
-
-  // The port corrected, the game runs beside the open box.
   await typePort(page, port);
   await page.click('#Button1');
   await h.waitFor('state requests after the correction', () => server.stateRequests().length >= 5);
-  if (!(await report(page)).shown) h.fail('the box closed by itself');
-
-  // OK closes it; the next failure counts from 1.
-  await page.click('#reportOk');
-  if ((await report(page)).shown) h.fail('OK did not close the box');
+  if ((await report(page)).shown) h.fail('the box stayed open through the game');
 
   // The server stops during the game: the failures are reported, the page goes on.
   await server.stop();
@@ -177,19 +216,21 @@ h.main(async ({args, defer}) => {
   const lost = server.stateRequests().length;
   if (lost !== 3) h.fail(`${lost} state requests after the restart, not three 404s`);
   const notFound = await report(page);
-  if (notFound.text !== 'HTTP/1.1 404 Not Found.') h.fail(`the 404 was reported as ${notFound.text}`);
+  if (notFound.text !== 'HTTP/1.1 404 Not Found: no such game.') {
+    h.fail(`the 404 was reported as ${notFound.text}`);
+  }
 
   // A new game on the server that came back.
   await page.click('#Button1');
   await h.waitFor('a new game', () => server.stateRequests().filter((r) => r.status === 200).length >= 5);
   await answers(page);
   await page.screenshot({path: path.join(out, 'after-restart.png')});
+  if ((await report(page)).shown) h.fail('the new game\'s replies left the box open');
 
   // A start reply beyond the clients' 4 MiB for a body fails as theirs does, and is not sent
   // again.
   const huge = await h.startScripted(out, 'huge', {start: '1\r\n' + 'x'.repeat(5 * 1024 * 1024)});
   defer(huge.stop);
-  await page.click('#reportOk');
   await typePort(page, huge.port);
   await page.click('#Button1');
   const tooLarge = await h.waitFor('the report of the large body', async () => {

@@ -232,6 +232,44 @@ std::vector<Row> statusRows() {
     };
 }
 
+// A failure's plain-text body gives its reason, after the status line: its first line, trimmed,
+// from a body read to its end, within kMaxReasonBytes.
+std::vector<Row> reasonRows() {
+    const std::string plain = "Content-Type: text/plain\r\n";
+    return {
+        {"HTTP/1.1 503 Service Unavailable\r\n" + plain +
+             "Content-Length: 51\r\n\r\nthe game store does not answer: try again shortly\r\n",
+         End::None,
+         failure("HTTP/1.1 503 Service Unavailable: the game store does not answer: try again "
+                 "shortly",
+                 true),
+         "the server's own reason"},
+        {"HTTP/1.1 429 Too Many Requests\r\nContent-Type: Text/Plain; charset=utf-8\r\n"
+         "Transfer-Encoding: chunked\r\n\r\n6\r\n  slow\r\n7\r\n down\nx\r\n0\r\n\r\n",
+         End::None, failure("HTTP/1.1 429 Too Many Requests: slow down", true),
+         "chunked, its media type in any case, the first line only, trimmed"},
+        {"HTTP/1.1 503 Busy\r\n" + plain + "\r\nlater on\r\n", End::Close,
+         failure("HTTP/1.1 503 Busy: later on", false), "a body up to the close"},
+        {"HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 23\r\n\r\n"
+         "<h1>File not found</h1>",
+         End::None, failure("HTTP/1.1 404 Not Found", true), "a page is no reason"},
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\nnope\n", End::None,
+         failure("HTTP/1.1 404 Not Found", true), "no media type: no reason"},
+        {"HTTP/1.1 500 Oops\r\n" + plain + "Content-Length: 4\r\n\r\n\r\nxy", End::None,
+         failure("HTTP/1.1 500 Oops", true), "an empty first line: no reason"},
+        {"HTTP/1.1 404 Not Found\r\n" + plain + "Content-Length: 9\r\n\r\nnot", End::Close,
+         failure("HTTP/1.1 404 Not Found", false), "a body cut by the close gives none"},
+        {"HTTP/1.1 500 Oops\r\n" + plain + "Content-Length: 400\r\n\r\n" + std::string(400, 'r'),
+         End::None, failure("HTTP/1.1 500 Oops: " + std::string(kMaxReasonBytes, 'r'), true),
+         "at most kMaxReasonBytes of it"},
+        {"HTTP/1.1 100 Continue\r\n" + plain +
+             "\r\nHTTP/1.1 500 Oops\r\nContent-Length: 3\r\n\r\n"
+             "abc",
+         End::None, failure("HTTP/1.1 500 Oops", true),
+         "an interim reply's media type is not the reply's"},
+    };
+}
+
 // Status lines that cannot be read: the text always names what came, printable and cut.
 std::vector<Row> statusLineRows() {
     const std::string length2 = "Content-Length: 2\r\n\r\nok";
@@ -366,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RowSet{"Framing", &framingRows}, RowSet{"Chunks", &chunkRows},
                       RowSet{"Status", &statusRows}, RowSet{"StatusLine", &statusLineRows},
                       RowSet{"Connection", &connectionRows}, RowSet{"Close", &closeRows},
-                      RowSet{"LineLength", &lineLengthRows}),
+                      RowSet{"LineLength", &lineLengthRows}, RowSet{"Reason", &reasonRows}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A head of exactly n bytes: the status line, header lines of up to 1000 bytes, a length of 2.
