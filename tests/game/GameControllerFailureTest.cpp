@@ -272,7 +272,7 @@ TEST_F(GameControllerFailureTest, AReplyReadTellsTheReportAndAFailureDoesNot) {
     timerTick();
     http.answer(true, "not a game id");
     EXPECT_EQ(sink.replies, 0) << "an unreadable start reply is a failure";
-    timer.clock += std::chrono::milliseconds(200);
+    controller.start("localhost", 8000); // which stops the start until the next click
     timerTick();
     http.answer(true, kStartReply);
     EXPECT_EQ(sink.replies, 1);

@@ -237,8 +237,9 @@ h.main(async ({args, defer}) => {
     const r = await report(page);
     return r.shown && r;
   });
-  // Waiting cannot mend it: the report says the server is none of Orbelin's.
-  if (tooLarge.text !== `127.0.0.1:${huge.port} answers, but is not an Orbelin game server ` +
+  // Waiting cannot mend it: the report says the server is none of Orbelin's (in lines broken at
+  // its spaces).
+  if (tooLarge.text.replace(/\n/g, ' ') !== `127.0.0.1:${huge.port} answers, but is not an Orbelin game server ` +
       '(Reply body larger than 4194304 bytes for /start).')
     h.fail(`the large body gave ${tooLarge.text}`);
   await answers(page);
