@@ -73,17 +73,22 @@ void FitToTexts(HWND box) {
 // A text in lines broken as the core's rule breaks them, at a static control's font and width,
 // each line after the first following a CR LF.
 std::wstring WrappedFor(HWND control, const std::string& text) {
+    // A few pixels short of the control's edge: under Wine the static control cut off the last
+    // letter of a line measured to end there.
+    constexpr int kEdge = 8;
     RECT r;
     GetClientRect(control, &r);
     HDC dc = GetDC(control);
     const HGDIOBJ old =
         SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
     const std::vector<std::string> lines =
-        WrapLines(text, r.right - r.left, [dc](std::string_view piece) {
+        WrapLines(text, r.right - r.left - kEdge, [dc](std::string_view piece) {
+            // Measured as the control draws it.
             const std::wstring wide = Widen(piece);
-            SIZE size{};
-            GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
-            return static_cast<int>(size.cx);
+            RECT line{0, 0, 0, 0};
+            DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &line,
+                      DT_LEFT | DT_EXPANDTABS | DT_NOPREFIX | DT_SINGLELINE | DT_CALCRECT);
+            return static_cast<int>(line.right - line.left);
         });
     SelectObject(dc, old);
     ReleaseDC(control, dc);

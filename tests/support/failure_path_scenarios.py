@@ -421,8 +421,9 @@ def report_grows_with_its_text(out, start_window):
         grown = geometry(report)
         Screen(os.path.join(out, "report.png"), os.path.join(out, "report.ppm"))
         print(f"the report at {short} with a short text, at {grown} with the long one")
-        # Each of the three texts takes at least one more line (13 px or more).
-        check(grown[3] >= short[3] + 39,
+        # The failure's text and the server line (its name cut to 100 characters) take at least
+        # one more line each (13 px or more); the start is not tried again, so no third line.
+        check(grown[3] >= short[3] + 26,
               f"the report did not grow with its text: {short} -> {grown}")
     finally:
         stop(app)
