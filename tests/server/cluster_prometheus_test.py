@@ -98,10 +98,8 @@ def run(args):
     out = fresh_dir(args.out)
     refusals(args, out)
 
-    # Every game comes from this machine's one address: no limit per address in the way.
-    cluster = Cluster(args, out, run_options=("--prometheus", "0"),
-                      server_options=SERVER_OPTIONS + ["--max-games-per-address", "0",
-                                                       "--start-rate-per-address", "0"])
+    # SERVER_OPTIONS turn the limits per address off: every game comes from one address.
+    cluster = Cluster(args, out, SERVER_OPTIONS, ("--prometheus", "0"))
     prom_pid = None
     try:
         def prometheus_line():
