@@ -2,15 +2,17 @@
 # How the cluster scales when every piece has cores of its own: wrk, HAProxy, each server and
 # each Redis node pinned with taskset. In one run, with the games in each server's memory, in
 # one Redis and in a Redis Cluster of three masters (and three replicas): one server reached
-# directly, HAProxy in front of 1, 2 and 4 servers (server/cluster/run, HTTP with the cookie),
-# HAProxy balancing whole connections (mode tcp) in front of the same 4 servers with Redis and
-# with the Redis Cluster, and HAProxy answering by itself (http-request return) on the same
-# cores, its own ceiling. Every target is measured in turn, ROUNDS times, and for each the
+# directly, and HAProxy in front of 1, 2 and 4 servers as server/cluster/run sets it up (with
+# the games in memory HTTP with the cookie, with Redis whole connections, mode tcp); 4 servers
+# with Redis and with the Redis Cluster again with HTTP and the cookie (--balance games); and
+# HAProxy answering by itself (http-request return) on the same cores, its own ceiling; and
+# HAProxy as with the Redis Cluster in front of servers that cost nothing (a second HAProxy
+# answering by itself on the servers' cores), its ceiling as the cluster's proxy. Every target is measured in turn, ROUNDS times, and for each the
 # busy cores of every piece are read from /proc/PID/stat (CPU time over the measurement).
 #   bench/cluster/run-scaling.sh [BUILD_DIR] [SECONDS]
 # Settings from the environment (the defaults need 15 cores):
 #   ROUNDS=N              the targets in turn, N times (default 3); the summary gives medians
-#   WRK_CPUS=LIST         wrk's cores, one thread each (default 0-3)
+#   WRK_CPUS=LIST         wrk's cores (default 0-3)
 #   HAPROXY_CPUS=LIST     HAProxy's cores, one thread each (default 4-6)
 #   SERVER_CPUS=LIST      four cores, one for each server (default 7,8,9,10)
 #   REDIS_CPUS=LIST       three cores: the one Redis on the first, a master on each (11,12,13)
@@ -30,6 +32,7 @@ replica_cpus=${REPLICA_CPUS:-14}
 server=$build/orbelin-server
 run=$here/../../server/cluster/run
 games=4000 # opened before each measurement, more than its games that end meanwhile
+connections=64
 [ -x "$server" ] || { echo "no $server: build first" >&2; exit 1; }
 for tool in wrk haproxy redis-server redis-cli python3 taskset; do
   command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
@@ -55,7 +58,7 @@ server_options=(--clock step --threads 1 --max-games 100000)
 server_options+=(--max-games-per-address 0 --start-rate-per-address 0 --max-connections-per-address 0)
 
 # The pieces of each target, as lists of process ids (words): its HAProxy, servers and Redis.
-declare -A port haproxy_of servers_of redis_of
+declare -A port haproxy_of servers_of redis_of redis_port
 redis_single='' redis_masters='' redis_replicas='' single_store='' cluster_store=''
 
 pin() { # cores, pids...
@@ -113,32 +116,6 @@ free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
 
-# name, the cluster whose servers it balances: a second HAProxy on the same cores in front of
-# the same servers, with the same defaults but mode tcp, each client connection to one server.
-start_tcp() {
-  local name=$1 of=$2 p i=0 bport
-  p=$(free_port)
-  {
-    printf 'global\n    log stderr format short daemon notice\n    nbthread %s\n' "$haproxy_threads"
-    printf 'defaults\n    mode tcp\n    log global\n    option tcplog\n    option dontlog-normal\n'
-    printf '    timeout connect 2s\n    timeout client 30s\n    timeout server 30s\n'
-    printf '    timeout check 1s\n    retries 2\n    option redispatch 1\n'
-    printf 'frontend orbelin\n    bind 127.0.0.1:%s\n    default_backend orbelin-servers\n' "$p"
-    printf 'backend orbelin-servers\n    balance roundrobin\n'
-    printf '    option httpchk GET /healthz\n    http-check expect status 200\n'
-    printf '    default-server check inter 500ms fastinter 250ms downinter 1s fall 2 rise 2 send-proxy-v2\n'
-    while read -r _ bport; do
-      i=$((i + 1))
-      printf '    server s%s 127.0.0.1:%s\n' "$i" "$bport"
-    done <"$tmp/$of/backends"
-  } >"$tmp/$name.cfg"
-  taskset -c "$haproxy_cpus" haproxy -db -f "$tmp/$name.cfg" >"$tmp/$name.log" 2>&1 &
-  pids+=($!)
-  port[$name]=$p
-  haproxy_of[$name]=$!
-  servers_of[$name]=${servers_of[$of]}
-}
-
 # HAProxy answering every request itself with a fixed body shaped as a game's state (as
 # bench/server's nginx does, for fixed.lua), with the cluster's own global and defaults.
 start_ceiling() {
@@ -160,17 +137,47 @@ start_ceiling() {
   servers_of[$name]=''
 }
 
+# HAProxy as the cluster's configuration has it with the Redis Cluster (whole connections), in
+# front of servers that cost nothing: a second HAProxy answering by itself on the servers' four
+# cores. What HAProxy passes on its cores as a proxy, whatever the servers and the store.
+start_proxy_ceiling() {
+  local name=$1 of=$2 p r
+  p=$(free_port) r=$(free_port)
+  {
+    printf 'global\n    log stderr format short daemon notice\n    nbthread %s\n' "${#server_cpus[@]}"
+    sed -n '/^defaults/,/^frontend/p' "$tmp/$of/haproxy.cfg" | sed '$d'
+    printf 'frontend orbelin\n    bind 127.0.0.1:%s accept-proxy\n' "$r"
+    printf '    http-request return status 200 content-type text/plain string "%s"\n' \
+      '1\r\n112.0490000000 179.998000000\r\n0.9800000 -0.0810000\r\n100\r\n'
+  } >"$tmp/$name-servers.cfg"
+  sed -e "/stats socket/d" -e "s/^\( *bind 127.0.0.1:\)[0-9]*$/\1$p/" \
+    -e "s/abns@orbelin-cluster-[0-9]*-no-server/abns@orbelin-bench-$p-no-server/" \
+    -e "s/^\( *server s[0-9]* 127.0.0.1:\)[0-9]*/\1$r/" "$tmp/$of/haproxy.cfg" >"$tmp/$name.cfg"
+  haproxy -c -q -f "$tmp/$name-servers.cfg" && haproxy -c -q -f "$tmp/$name.cfg" || exit 1
+  local cores
+  cores=$(IFS=,; echo "${server_cpus[*]}")
+  taskset -c "$cores" haproxy -db -f "$tmp/$name-servers.cfg" >"$tmp/$name-servers.log" 2>&1 &
+  pids+=($!)
+  servers_of[$name]=$!
+  taskset -c "$haproxy_cpus" haproxy -db -f "$tmp/$name.cfg" >"$tmp/$name.log" 2>&1 &
+  pids+=($!)
+  port[$name]=$p
+  haproxy_of[$name]=$!
+}
+
 echo "starting the targets (load average $(cut -d' ' -f1-3 /proc/loadavg))" >&2
 # One Redis and one Redis Cluster, each started by the first cluster that uses it, shared by
 # the other targets of its store.
 start_cluster redis-1 1 --store redis
 read -r redis_single rport <"$tmp/redis-1/redis"
 pin "${redis_cpus[0]}" "$redis_single"
+redis_port[$redis_single]=$rport
 single_store=redis://127.0.0.1:$rport
 start_cluster rcluster-1 1 --store redis-cluster
 cluster_store=$(sed -n 's/^games in //p' "$tmp/rcluster-1.out")
 k=0
 while read -r rpid rp; do
+  redis_port[$rpid]=$rp
   if redis-cli -p "$rp" role | head -1 | grep -q master; then
     pin "${redis_cpus[$k]}" "$rpid"
     redis_masters+="$rpid "
@@ -189,9 +196,10 @@ start_direct direct-rcluster --store "$cluster_store"
 for n in 1 2 4; do start_cluster "memory-$n" "$n"; done
 for n in 2 4; do start_cluster "redis-$n" "$n" --store "$single_store"; done
 for n in 2 4; do start_cluster "rcluster-$n" "$n" --store "$cluster_store"; done
-start_tcp redis-4-tcp redis-4
-start_tcp rcluster-4-tcp rcluster-4
+start_cluster redis-4-cookie 4 --store "$single_store" --balance games
+start_cluster rcluster-4-cookie 4 --store "$cluster_store" --balance games
 start_ceiling haproxy-alone memory-4
+start_proxy_ceiling haproxy-proxy rcluster-4
 for name in "${!port[@]}"; do
   case $name in
     *rcluster*)
@@ -204,9 +212,9 @@ done
 sleep 2 # the health checks' first rounds
 
 names=(direct-memory memory-1 memory-2 memory-4
-  direct-redis redis-1 redis-2 redis-4 redis-4-tcp
-  direct-rcluster rcluster-1 rcluster-2 rcluster-4 rcluster-4-tcp
-  haproxy-alone)
+  direct-redis redis-1 redis-2 redis-4 redis-4-cookie
+  direct-rcluster rcluster-1 rcluster-2 rcluster-4 rcluster-4-cookie
+  haproxy-alone haproxy-proxy)
 [ -z "${TARGETS:-}" ] || read -r -a names <<<"$TARGETS"
 
 ticks() { # the CPU time (user + system) of a process and all its threads so far, in ticks
@@ -228,19 +236,41 @@ pieces() {
   for p in ${servers_of[$name]}; do printf 'server:%s ' "$p"; done
   printf '%s' "${redis_of[$name]}"
 }
+# The servers' commands to the target's Redis masters so far: the reads (HMGET) and the
+# function calls (FCALL: a game's change or start, each one command whatever it calls inside).
+redis_commands() {
+  local n=0 piece p
+  for piece in ${redis_of[$1]}; do
+    [[ $piece == replica:* ]] && continue
+    p=${redis_port[${piece#*:}]}
+    n=$((n + $(redis-cli -p "$p" info commandstats | tr -d '\r' |
+      awk -F'[:=,]' '$1 == "cmdstat_fcall" || $1 == "cmdstat_hmget" { n += $3 } END { print n + 0 }')))
+  done
+  echo "$n"
+}
 measure() { # name round
   local name=$1 round=$2 out=$tmp/$1.$2.txt script piece before=()
-  if [ "$name" = haproxy-alone ]; then
+  # Each of the 64 connections a player: a wrk thread each, whose games are played one at a
+  # time, so that a game's requests keep to one connection as a player's do (with threads
+  # sharing their games among connections, a game's requests would hop between connections,
+  # and with whole connections balanced, between servers, each of which then reads it again
+  # from Redis). HAProxy alone is measured with a thread per core of wrk's, which costs wrk
+  # less per request: the ceiling is HAProxy's, not wrk's.
+  local threads=$connections
+  if [[ $name == haproxy-* ]]; then
+    threads=$wrk_threads
     script=(-s "$here/../server/fixed.lua" "http://127.0.0.1:${port[$name]}/")
   else
     python3 "$here/open_games.py" "${port[$name]}" "$games" "$tmp/$name.games"
-    script=(-s "$here/../server/stav.lua" "http://127.0.0.1:${port[$name]}/" -- "$tmp/$name.games" "$wrk_threads")
+    script=(-s "$here/../server/stav.lua" "http://127.0.0.1:${port[$name]}/" -- "$tmp/$name.games" "$threads")
   fi
   local list
   read -r -a list <<<"$(pieces "$name")"
   for piece in "${list[@]}"; do before+=("$(ticks "${piece#*:}")"); done
+  local commands
+  commands=$(redis_commands "$name")
   local TIMEFORMAT="wrk %U %S %R"
-  { time taskset -c "$wrk_cpus" wrk -t"$wrk_threads" -c64 -d"${seconds}s" --latency "${script[@]}" \
+  { time taskset -c "$wrk_cpus" wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "${script[@]}" \
       >"$out"; } 2>"$tmp/$name.$round.time"
   # One line per piece: "cpu ROLE PID TICKS" over the measurement; wrk's in seconds.
   local k=0
@@ -249,7 +279,8 @@ measure() { # name round
     k=$((k + 1))
   done
   grep '^wrk ' "$tmp/$name.$round.time" >>"$out"
-  [ "$name" = haproxy-alone ] || flush
+  echo "redis-commands $(($(redis_commands "$name") - commands))" >>"$out"
+  [[ $name == haproxy-* ]] || flush
   echo "== $name, round $round: $(sed -n 's/^Requests\/sec: *//p' "$out") requests/s" >&2
 }
 
@@ -258,5 +289,5 @@ for round in $(seq "$rounds"); do
 done
 
 echo
-echo "64 connections; wrk on $wrk_cpus ($wrk_threads threads), HAProxy on $haproxy_cpus ($haproxy_threads threads), servers on ${server_cpus[*]} (1 thread each), Redis on ${redis_cpus[*]}, replicas on $replica_cpus; ${seconds} s each, $rounds rounds; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "$connections connections, a wrk thread each (HAProxy alone: $wrk_threads); wrk on $wrk_cpus, HAProxy on $haproxy_cpus ($haproxy_threads threads), servers on ${server_cpus[*]} (1 thread each), Redis on ${redis_cpus[*]}, replicas on $replica_cpus; ${seconds} s each, $rounds rounds; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 "$here/scaling_summary.py" "$tmp" "$rounds" "$hz" "${names[@]}"

@@ -64,17 +64,17 @@ start_cluster() {
 
 names=(memory-1 redis-1 memory-3 redis-3 redis-3-pinned)
 start_cluster memory-1 1
-start_cluster redis-1 1 --store redis
+start_cluster redis-1 1 --store redis --balance games
 start_cluster memory-3 3
 start_cluster redis-3 3 --store redis --no-pin
-start_cluster redis-3-pinned 3 --store redis
+start_cluster redis-3-pinned 3 --store redis --balance games
 if [ -n "$before" ]; then
   # Each beside its counterpart, so that the two meet the same load.
   names=(memory-1 redis-1 redis-1-before memory-3 redis-3 redis-3-before redis-3-pinned
     redis-3-pinned-before)
-  srv=$before/orbelin-server start_cluster redis-1-before 1 --store redis
+  srv=$before/orbelin-server start_cluster redis-1-before 1 --store redis --balance games
   srv=$before/orbelin-server start_cluster redis-3-before 3 --store redis --no-pin
-  srv=$before/orbelin-server start_cluster redis-3-pinned-before 3 --store redis
+  srv=$before/orbelin-server start_cluster redis-3-pinned-before 3 --store redis --balance games
 fi
 
 for round in $(seq "$rounds"); do

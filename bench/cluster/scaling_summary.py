@@ -25,6 +25,8 @@ def read(path, hz):
     run["failed"] = max(run["failed"], int(non2xx.group(1)) if non2xx else 0)
     user, system, real = map(float, re.search(r"^wrk ([0-9.]+) ([0-9.]+) ([0-9.]+)$", text, re.M).groups())
     run["wall"] = real
+    commands = re.search(r"^redis-commands (\d+)$", text, re.M)
+    run["commands"] = int(commands.group(1)) / run["requests"] if commands else 0.0
     run["wrk"] = (user + system) / real
     run["cpu"] = [(role, int(ticks) / hz / real) for role, _, ticks in
                   re.findall(r"^cpu (\S+) (\d+) (\d+)$", text, re.M)]
@@ -40,10 +42,11 @@ def main():
     runs = {n: [read(f"{folder}/{n}.{r}.txt", hz) for r in range(1, rounds + 1)] for n in names}
     summary = {}
     print(f"{'target':<16} {'req/s':>9} {'p99 ms':>7} {'failed':>6} {'wrk':>5} {'HAProxy':>7} "
-          f"{'us/req':>6}  {'servers (cores each)':<24} {'Redis (cores each)':<26} rounds (req/s)")
+          f"{'us/req':>6}  {'servers (cores each)':<24} {'Redis (cores each)':<26} {'cmd/req':>7}  "
+          "rounds (req/s)")
     for n in names:
         rs = runs[n]
-        s = {k: median([r[k] for r in rs]) for k in ("rps", "p99", "wrk")}
+        s = {k: median([r[k] for r in rs]) for k in ("rps", "p99", "wrk", "commands")}
         s["failed"] = sum(r["failed"] for r in rs)
 
         def each(role):  # the median busy cores of each process of a role, in its order
@@ -63,7 +66,7 @@ def main():
         redis = cores(s["redis"]) + (f" +{sum(s['replicas']):.2f} repl." if s["replicas"] else "")
         print(f"{n:<16} {s['rps']:>9,.0f} {s['p99']:>7.2f} {s['failed']:>6} {s['wrk']:>5.2f} "
               f"{cores(s['haproxy']):>7} {s['us'] if s['us'] else 0:>6.1f}  "
-              f"{cores(s['servers']):<24} {redis:<26} "
+              f"{cores(s['servers']):<24} {redis:<26} {s['commands']:>7.2f}  "
               + ", ".join(f"{r['rps']:,.0f}" for r in rs))
 
     def ratio(a, b):
@@ -81,10 +84,15 @@ def main():
             goals.append((f"Redis Cluster, 4 servers: at least 1.5 x one Redis ({one})",
                           f"{r:.2f} x", r >= 1.5))
             break
-    for n in ("memory-4", "rcluster-4", "redis-4-tcp", "rcluster-4-tcp"):
+    for n in ("memory-4", "rcluster-4", "redis-4", "rcluster-4-cookie"):
         r = ratio(n, "haproxy-alone")
         if r is not None:
             goals.append((f"{n}: at least 0.85 of HAProxy alone", f"{r:.2f}", r >= 0.85))
+    for n in ("memory-4", "rcluster-4", "redis-4"):
+        r = ratio(n, "haproxy-proxy")
+        if r is not None:
+            goals.append((f"{n}: of HAProxy as a proxy in front of servers that cost nothing",
+                          f"{r:.2f}", r >= 0.85))
     for text, value, met in goals:
         print(f"{'met    ' if met else 'MISSED '} {text}: {value}")
 

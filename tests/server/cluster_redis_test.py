@@ -5,6 +5,8 @@ all started by server/cluster/run --store redis.
     cluster_redis_test.py --run server/cluster/run --server build/orbelin-server
                           --bot build/orbelin-bot --out DIR
 
+0. HAProxy balances whole connections: the games started over one kept-open connection are
+   all on one server, and three connections in a row reach the three servers.
 1. 200 games at once. While they are in flight, one server gets SIGKILL and another SIGSTOP
    for 10 s, then SIGCONT. No game is lost: every one lands or crashes, and many of them were
    ended by another server than the one that opened them. The failures that the players saw
@@ -21,6 +23,7 @@ The servers' logs, HAProxy's, Redis' and the bot's reports are kept in DIR.
 
 import argparse
 import collections
+import http.client
 import os
 import re
 import shutil
@@ -72,10 +75,38 @@ def wait_started(cluster, before, n, seconds=30):
         time.sleep(0.02)
 
 
+def one_connection_one_server(cluster):
+    opened = []
+    for _ in range(3):
+        c = http.client.HTTPConnection("127.0.0.1", cluster.port, timeout=10)
+        mine = []
+        for _ in range(6):
+            c.request("GET", "/start")
+            r = c.getresponse()
+            body = r.read().decode()
+            check(r.status == 200, f"/start: {r.status} {body.strip()}")
+            mine.append(int(body.split()[0]))
+        c.close()
+        opened.append(mine)
+    deadline = time.monotonic() + 5
+    while True:
+        started = [set(cluster.starts(i)) for i in range(3)]
+        where = [{i for i in range(3) if g in started[i]} for mine in opened for g in mine]
+        if all(len(w) == 1 for w in where) or time.monotonic() > deadline:
+            break
+        time.sleep(0.05)
+    servers = [{i for g in mine for i in range(3) if g in started[i]} for mine in opened]
+    print(f"{elapsed()}: the games of three connections, six each, on servers "
+          f"{[sorted(s) for s in servers]}")
+    check(all(len(s) == 1 for s in servers), "a connection's games on more than one server")
+    check(len(set.union(*servers)) == 3, "three connections did not reach the three servers")
+
+
 def killed_and_paused(args, cluster):
     retries = cluster.stat("orbelin-servers", "BACKEND", "wretr")
+    before = sum(len(cluster.starts(i)) for i in range(3))
     proc, path = bot(args, cluster.port, args.out, "games-kill-stop", 200, *INTERVAL)
-    wait_started(cluster, 0, 200)
+    wait_started(cluster, before, 200)
     time.sleep(1.5)
     killed_pid, paused_pid = cluster.backends[0][0], cluster.backends[1][0]
     os.kill(killed_pid, signal.SIGKILL)
@@ -96,7 +127,7 @@ def killed_and_paused(args, cluster):
 
     # Where the games began and ended: the games of the killed and of the paused server end on
     # another server than the one that opened them (HAProxy's cookie then names that one).
-    started_on = {gid: i for i in range(3) for gid in cluster.starts(i)}
+    started_on = {gid: i for i in range(3) for gid in cluster.starts(i) if gid in games}
     ended_on = {gid: i for i in range(3) for gid in log_ids(
         os.path.join(args.out, f"backend-{i + 1}.log"), END)}
     check(set(started_on) == set(games) == set(ended_on), "games and the servers' logs disagree")
@@ -169,6 +200,7 @@ def run(args):
     fresh_dir(args.out)
     cluster = Cluster(args, args.out, SERVER_OPTIONS, ["--store", "redis"])
     try:
+        one_connection_one_server(cluster)
         killed_and_paused(args, cluster)
         redis_restarted(args, cluster)
     finally:
