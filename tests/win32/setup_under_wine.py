@@ -15,6 +15,7 @@ and change nothing. While orbelin.exe runs, the silent uninstaller waits, and fa
 3 when the window stays open; once the window closes it goes on. Then nothing is left: no file, no shortcut, no key. The same with
 /D= (and an upgrade that finds that folder again), per machine (/AllUsers), and through the
 setup's pages with "For everyone" chosen, ending with the game started from the last page.
+It runs in a network namespace of its own, where port 8000 is free for the game's own server.
 """
 
 import argparse
@@ -28,6 +29,7 @@ import sys
 import time
 
 import harness
+import local_server_scenarios
 import wine
 from harness import Failed, check, fresh_dir, stop, wait_for
 from xvfb import close_request, find_window, xdotool
@@ -403,4 +405,7 @@ if __name__ == "__main__":
     parser.add_argument("--server", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--out", required=True)
+    # The game started from the setup's last page takes port 8000 for its own server when
+    # nothing answers there: in a network namespace of the test's own, nothing else is on it.
+    local_server_scenarios.in_own_network()
     harness.main(parser, run)
