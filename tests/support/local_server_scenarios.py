@@ -180,7 +180,11 @@ def two_windows_share_one_server(out, start_window, servers):
 
 
 class NotAGameServer(http.server.BaseHTTPRequestHandler):
+    """Another program's web server: 404 for everything, the requests counted."""
+    requests = 0
+
     def do_GET(self):
+        NotAGameServer.requests += 1
         self.send_error(404)
 
     def log_message(self, *args):
@@ -199,6 +203,10 @@ def other_program_on_the_port(out, start_window, servers):
         xdotool("mousemove", "--window", window, *map(str, START_BUTTON), "click", "1")
         wait_for("the report of what answers on 8000",
                  lambda: [w for w in windows_named("Orbelin") if w != window], WAIT)
+        # Said once: a 404 for /start does not mend by waiting, so the start is not sent again.
+        time.sleep(2.5)
+        check(NotAGameServer.requests == 1,
+              f"{NotAGameServer.requests} requests to the program on 8000, not 1")
         alt_f4(window, app)
         check(answers(), "the other program on 8000 was stopped")
     finally:
