@@ -3,20 +3,42 @@
 #include "game/Errors.h"
 #include "game/NumberRules.h"
 
+#include <algorithm>
+
 namespace orbelin {
 
-std::int32_t PortFieldValue(std::string_view text) {
+namespace {
+
+// The text read by the integer rule; none when it cannot be.
+std::optional<std::int32_t> ReadPort(std::string_view text) {
     try {
         return TextToInteger(text);
     } catch (const Failure&) {
-        return 0;
+        return std::nullopt;
     }
 }
 
+std::int32_t WithinLimits(std::int64_t value) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(value, kPortFieldMinValue, kPortFieldMaxValue));
+}
+
+} // namespace
+
+std::int32_t PortFieldValue(std::string_view text) {
+    return WithinLimits(ReadPort(text).value_or(kPortFieldMinValue));
+}
+
 std::string PortFieldStep(std::string_view text, int delta) {
-    const auto next =
-        static_cast<std::uint32_t>(PortFieldValue(text)) + static_cast<std::uint32_t>(delta);
-    return std::to_string(static_cast<std::int32_t>(next));
+    return std::to_string(WithinLimits(std::int64_t{PortFieldValue(text)} + delta));
+}
+
+std::optional<std::string> PortFieldLeft(std::string_view text) {
+    const std::optional<std::int32_t> read = ReadPort(text);
+    const std::int32_t value = PortFieldValue(text);
+    if (read && *read == value)
+        return std::nullopt;
+    return std::to_string(value);
 }
 
 PortFieldKeyAnswer PortFieldKeyDown(PortFieldKey key) {

@@ -1,20 +1,32 @@
-// The port field's rules, for every front end: its value is its text read as a 32-bit integer
-// (0 when that fails, with no range), a step writes the value plus or minus one back as text
-// (wrapping at 32 bits), the Up and Down keys step it and Enter is refused, and typing takes only
-// some characters. Its arrow buttons are PortArrows.h.
+// The port field's rules, for every front end. It is a spin field with the limits of a TCP port,
+// 1 to 65535: its value is its text read as an integer and held within them (the least when the
+// text cannot be read), a step writes the value plus or minus one back as text and stops at the
+// limits, the text is set right when the field loses the focus, the Up and Down keys step it and
+// Enter is refused, and typing takes only some characters. Its arrow buttons are PortArrows.h.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace orbelin {
 
-// The field's text read by the integer rule; 0 (the field's MinValue) when it cannot be read.
+inline constexpr std::int32_t kPortFieldMinValue = 1;
+inline constexpr std::int32_t kPortFieldMaxValue = 65535;
+
+// The field's text read by the integer rule and held within the limits; kPortFieldMinValue when
+// it cannot be read.
 std::int32_t PortFieldValue(std::string_view text);
 
-// The text after one step up (delta 1) or down (delta -1) from the text's value.
+// The text after one step up (delta 1) or down (delta -1) from the text's value, within the
+// limits.
 std::string PortFieldStep(std::string_view text, int delta);
+
+// The text the field shows once it loses the focus: its value's, where the text cannot be read
+// or lies outside the limits ("70000" becomes "65535", "" becomes "1"); none where it stays as it
+// is ("08000" is 8000 already).
+std::optional<std::string> PortFieldLeft(std::string_view text);
 
 // Whether one typed character (UTF-8) goes into the field: the digits, "+", "-", the current
 // decimal separator, and the control characters other than Enter (CR or LF). Anything else is

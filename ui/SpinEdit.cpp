@@ -117,6 +117,13 @@ void SpinEdit::keyPressEvent(QKeyEvent* event) {
     AutoSelectEdit::keyPressEvent(event);
 }
 
+void SpinEdit::focusOutEvent(QFocusEvent* event) {
+    // A value outside the limits, or none, is set right as the field is left.
+    if (const auto shown = PortFieldLeft(text().toStdString()))
+        setText(QString::fromStdString(*shown));
+    AutoSelectEdit::focusOutEvent(event);
+}
+
 void SpinEdit::resizeEvent(QResizeEvent* event) {
     AutoSelectEdit::resizeEvent(event);
     // Inside the frame at the right: the upper arrow over the lower one.

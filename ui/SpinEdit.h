@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game/PortArrows.h"
+#include "game/PortField.h"
 #include "ui/AutoSelectEdit.h"
 
 #include <QTimer>
@@ -40,17 +41,18 @@ class SpinEdit : public AutoSelectEdit {
 public:
     explicit SpinEdit(QWidget* parent);
 
-    std::int32_t MinValue() const { return 0; }
-    std::int32_t MaxValue() const { return 0; }
+    std::int32_t MinValue() const { return kPortFieldMinValue; }
+    std::int32_t MaxValue() const { return kPortFieldMaxValue; }
     std::int32_t Value() const;
     void setValue(std::int32_t value);
-    void stepBy(int delta); // Value + delta written back as text, wrapping at 32 bits
+    void stepBy(int delta); // Value + delta written back as text, within the limits
 
     SpinButton* upButton() const { return up_; }
     SpinButton* downButton() const { return down_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

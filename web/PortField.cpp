@@ -32,6 +32,11 @@ bool PortField::accepts(std::string_view character) const {
     return false;
 }
 
+void PortField::left() {
+    if (const auto shown = PortFieldLeft(text()))
+        setText(*shown);
+}
+
 void PortField::carryOut(const PortArrowsAnswer& answer) {
     if (answer.step)
         stepBy(answer.step);

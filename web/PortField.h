@@ -29,6 +29,8 @@ public:
     bool keyDown(PortFieldKey key);
     // Whether a typed character goes in; one refused beeps.
     bool accepts(std::string_view character) const;
+    // The box lost the focus: a value outside 1 to 65535, or none, is set right.
+    void left();
 
 private:
     void carryOut(const PortArrowsAnswer& answer);

@@ -115,6 +115,9 @@ var OrbelinPage = {
         }
       }
     });
+    port.addEventListener('blur', function () {
+      portEvent(7, 0);
+    });
     port.addEventListener('keydown', function (e) {
       var key = {ArrowUp: 0, ArrowDown: 1, Enter: 2, NumpadEnter: 2}[e.code];
       if (key !== undefined && !portEvent(5, key)) e.preventDefault();

@@ -38,7 +38,7 @@ EMSCRIPTEN_KEEPALIVE void orbelin_focus_lost() {
 // The port field's arrows and keys. kind 0: pressed (arg 1 the upper arrow, -1 the lower), 1:
 // moved and 2: released (arg: over the pressed arrow), 3: the repeat timer, 4: let go; 5: a key
 // down in the box (arg 0 Up, 1 Down, 2 Enter), answering whether the box may handle it; 6: a
-// character typed (text), answering whether the box takes it.
+// character typed (text), answering whether the box takes it; 7: the box lost the focus.
 EMSCRIPTEN_KEEPALIVE int orbelin_port_event(int kind, int arg, const char* text) {
     orbelin::web::PortField& field = form->SpinEdit1;
     switch (kind) {
@@ -63,6 +63,9 @@ EMSCRIPTEN_KEEPALIVE int orbelin_port_event(int kind, int arg, const char* text)
                                         : orbelin::PortFieldKey::Enter);
     case 6:
         return field.accepts(text ? text : "");
+    case 7:
+        field.left();
+        return 1;
     default:
         return 0;
     }

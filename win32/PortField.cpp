@@ -93,6 +93,11 @@ LRESULT CALLBACK PortField::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         }
         break;
     }
+    case WM_KILLFOCUS:
+        // A value outside 1 to 65535, or none, is set right as the field is left.
+        if (const auto shown = PortFieldLeft(self->text()))
+            SetWindowTextW(hwnd, Widen(*shown).c_str());
+        break;
     case WM_NCDESTROY:
         RemoveWindowSubclass(hwnd, Proc, 1);
         break;

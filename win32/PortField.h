@@ -21,7 +21,7 @@ public:
 
     std::string text() const;
     std::int32_t Value() const;
-    void stepBy(int delta); // Value + delta written back as text, wrapping at 32 bits
+    void stepBy(int delta); // Value + delta written back as text, within 1 to 65535
     // The field's place, font and arrows at the monitor's DPI.
     void scaleTo(int dpi, HFONT font);
 

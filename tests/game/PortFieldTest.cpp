@@ -10,37 +10,59 @@
 namespace orbelin {
 namespace {
 
-TEST(PortFieldTest, ValueIsTheTextAsAnIntegerOrZero) {
+// A spin field with the limits 1 to 65535: the value is held within them, the least where the
+// text cannot be read; it was any 32-bit number, so that "1910219151" went to the connection.
+TEST(PortFieldTest, ValueIsTheTextAsAnIntegerWithinOneTo65535) {
     struct Case {
         std::string text;
         std::int32_t value;
     };
     const std::vector<Case> cases = {
-        {"8000", 8000},    {"70000", 70000}, {"-5", -5},  {"0x1F", 31},
-        {"", 0},           {"abc", 0},       {"80,5", 0}, {"2147483647", 2147483647},
-        {"2147483648", 0}, // outside 32 bits: unreadable, not clamped
+        {"8000", 8000}, {"1", 1},         {"65535", 65535},      {"0x1F", 31},
+        {"+0012", 12},  {"70000", 65535}, {"1910219151", 65535}, {"2147483647", 65535},
+        {"0", 1},       {"-5", 1},        {"-2147483648", 1},    {"", 1},
+        {"abc", 1},     {"80,5", 1},      {"2147483648", 1}, // outside 32 bits: unreadable
     };
     for (const Case& c : cases)
         EXPECT_EQ(PortFieldValue(c.text), c.value) << c.text;
 }
 
-TEST(PortFieldTest, StepsWriteTheValueBackAndWrapAt32Bits) {
+TEST(PortFieldTest, StepsWriteTheValueBackAndStopAtTheLimits) {
     struct Case {
         std::string text;
         int delta;
         std::string after;
     };
     const std::vector<Case> cases = {
-        {"8000", 1, "8001"},
-        {"8000", -1, "7999"},
-        {"letters", 1, "1"},
-        {"", -1, "-1"},
-        {"+0012", 1, "13"},
-        {"2147483647", 1, "-2147483648"},
-        {"-2147483648", -1, "2147483647"},
+        {"8000", 1, "8001"},    {"8000", -1, "7999"},  {"letters", 1, "2"},   {"", -1, "1"},
+        {"+0012", 1, "13"},     {"65535", 1, "65535"}, {"1", -1, "1"},        {"2", -1, "1"},
+        {"70000", -1, "65534"}, {"-5", 1, "2"},        {"65534", 1, "65535"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PortFieldStep(c.text, c.delta), c.after) << c.text << " " << c.delta;
+}
+
+TEST(PortFieldTest, LeavingTheFieldSetsItsTextRight) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        {"8000", std::nullopt},
+        {"08000", std::nullopt},
+        {"+80", std::nullopt},
+        {"1", std::nullopt},
+        {"65535", std::nullopt},
+        {"65536", "65535"},
+        {"1910219151", "65535"},
+        {"0", "1"},
+        {"-5", "1"},
+        {"", "1"},
+        {"port", "1"},
+        {"80,5", "1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PortFieldLeft(c.text), c.shown) << c.text;
 }
 
 TEST(PortFieldTest, TypingTakesDigitsSignsTheSeparatorAndControlKeysButEnter) {

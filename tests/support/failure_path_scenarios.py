@@ -8,8 +8,11 @@ more lines. Each
 scenario takes the folder for its files and a function that starts the window (given the
 environment) and returns its process."""
 
+import fcntl
 import os
+import socket
 import subprocess
+import threading
 import time
 
 from harness import Failed, check, free_port, stop, wait_for
@@ -363,6 +366,53 @@ def one_key_never_ends_a_game(out, start_window):
         wm.stop()
 
 
+def port_field_limits(out, start_window):
+    """The port field takes only 1 to 65535: "1910219151" typed into it goes to port 65535 (the
+    field is set right as the click on the start button takes the focus from it), where it was
+    refused as outside the range. A listener on 127.0.0.1:65535 sees the start; the machine's
+    tests take that port in turn, by a lock."""
+    with open("/tmp/orbelin-port-65535.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            listener.bind(("127.0.0.1", 65535))
+        except OSError as e:
+            listener.close()
+            print(f"port field limits: not tried, 127.0.0.1:65535 is taken ({e})")
+            return
+        listener.listen(8)
+        heads = []
+
+        def serve():
+            while True:
+                try:
+                    conn, _ = listener.accept()
+                except OSError:
+                    return
+                with conn:
+                    conn.settimeout(5)
+                    try:
+                        heads.append(conn.recv(4096).decode("latin-1"))
+                    except OSError:
+                        pass
+
+        thread = threading.Thread(target=serve, daemon=True)
+        thread.start()
+        app = None
+        try:
+            app, window = open_window(start_window)
+            start_on(window, "127.0.0.1", 1910219151)
+            wait_for("the start at port 65535", lambda: heads, 15)
+            check(heads[0].startswith("GET /start ") and "Host: 127.0.0.1:65535\r\n" in heads[0],
+                  f"the start came as {heads[0]!r}")
+            print("1910219151 in the port field went to port 65535")
+        finally:
+            stop(app)
+            listener.close()
+            thread.join(5)
+
+
 def shrink_by_window_manager(window):
     """Asks openbox to make the window 200 x 200; returns the window manager, to be stopped."""
     wm = WindowManager()
@@ -588,6 +638,7 @@ def all_scenarios(out, start_window, shrink):
     not_a_game_server(out, start_window)
     arrows_in_a_game(out, start_window)
     one_key_never_ends_a_game(out, start_window)
+    port_field_limits(out, start_window)
     minimum_size(out, start_window, shrink)
     report_grows_with_its_text(out, start_window)
     thrust_held_through_failures(out, start_window)

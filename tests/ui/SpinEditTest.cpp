@@ -40,21 +40,28 @@ protected:
     SpinEdit* spin = nullptr;
 };
 
-TEST_F(SpinEditTest, ValueReadsTheTextAsAnIntegerOrZero) {
+// The limits of a TCP port, 1 to 65535, as a spin field with its limits has them: the value is
+// held within them, and the text is set right when the field is left, not while it is typed.
+TEST_F(SpinEditTest, ValueReadsTheTextAsAnIntegerWithinTheLimits) {
     struct Case {
         const char* text;
         int value;
+        const char* left; // the text once the field has lost the focus
     };
     for (const Case c :
-         {Case{"8000", 8000}, Case{"70000", 70000}, Case{"-5", -5}, Case{"+12", 12}, Case{"", 0},
-          Case{"abc", 0}, Case{"80.5", 0}, Case{"80,5", 0}, Case{"2147483647", INT_MAX},
-          Case{"-2147483648", INT_MIN}, Case{"2147483648", 0}, Case{" 1", 1}}) {
+         {Case{"8000", 8000, "8000"}, Case{"1910219151", 65535, "65535"}, Case{"-5", 1, "1"},
+          Case{"+12", 12, "+12"}, Case{"", 1, "1"}, Case{"abc", 1, "1"}, Case{"80.5", 1, "1"},
+          Case{"65535", 65535, "65535"}, Case{"65536", 65535, "65535"}, Case{" 1", 1, " 1"}}) {
+        spin->setFocus(Qt::TabFocusReason);
         spin->setText(QString::fromLatin1(c.text));
         EXPECT_EQ(spin->Value(), c.value) << c.text;
-        EXPECT_EQ(spin->text(), QString::fromLatin1(c.text)) << "the text is never corrected";
+        EXPECT_EQ(spin->text(), QString::fromLatin1(c.text)) << "typing is not corrected";
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(spin, &out);
+        EXPECT_EQ(spin->text(), QString::fromLatin1(c.left)) << c.text;
     }
-    EXPECT_EQ(spin->MinValue(), 0);
-    EXPECT_EQ(spin->MaxValue(), 0);
+    EXPECT_EQ(spin->MinValue(), 1);
+    EXPECT_EQ(spin->MaxValue(), 65535);
 }
 
 // Which characters are taken is the core's rule (PortFieldTest); here the field applies it to
@@ -95,20 +102,19 @@ TEST_F(SpinEditTest, PasteTakesAnyText) {
     spin->selectAll();
     QTest::keyClick(spin, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(spin->text(), "port eighty");
-    EXPECT_EQ(spin->Value(), 0);
+    EXPECT_EQ(spin->Value(), 1);
 }
 
-TEST_F(SpinEditTest, UpAndDownKeysStepAndWrapAt32Bits) {
+TEST_F(SpinEditTest, UpAndDownKeysStepAndStopAtTheLimits) {
     struct Case {
         const char* text;
         Qt::Key key;
         const char* after;
     };
-    for (const Case c :
-         {Case{"8000", Qt::Key_Up, "8001"}, Case{"8000", Qt::Key_Down, "7999"},
-          Case{"abc", Qt::Key_Up, "1"}, Case{"", Qt::Key_Down, "-1"},
-          Case{"2147483647", Qt::Key_Up, "-2147483648"},
-          Case{"-2147483648", Qt::Key_Down, "2147483647"}, Case{"70000", Qt::Key_Up, "70001"}}) {
+    for (const Case c : {Case{"8000", Qt::Key_Up, "8001"}, Case{"8000", Qt::Key_Down, "7999"},
+                         Case{"abc", Qt::Key_Up, "2"}, Case{"", Qt::Key_Down, "1"},
+                         Case{"65535", Qt::Key_Up, "65535"}, Case{"1", Qt::Key_Down, "1"},
+                         Case{"70000", Qt::Key_Up, "65535"}}) {
         spin->setText(QString::fromLatin1(c.text));
         QTest::keyClick(spin, c.key);
         EXPECT_EQ(spin->text(), QString::fromLatin1(c.after)) << c.text;

@@ -53,6 +53,18 @@ h.main(async ({args, defer}) => {
   if (spaced !== 'BODY') h.fail(`the focus is on ${spaced}, not the page`);
   await page.setViewport({width: 800, height: 600});
 
+  // The port field takes only 1 to 65535: a value beyond is set right as the field is left, and
+  // Up stops at the limit.
+  const portText = () => page.evaluate(() => document.querySelector('#SpinEdit1 input').value);
+  await page.click('#SpinEdit1 input', {clickCount: 3});
+  await page.keyboard.type('1910219151');
+  if ((await portText()) !== '1910219151') h.fail(`typing was corrected: ${await portText()}`);
+  await page.keyboard.press('Tab');
+  if ((await portText()) !== '65535') h.fail(`left with ${await portText()}, not 65535`);
+  await page.click('#SpinEdit1 input');
+  await page.keyboard.press('ArrowUp');
+  if ((await portText()) !== '65535') h.fail(`Up at the limit gave ${await portText()}`);
+
   await page.click('#SpinEdit1 input', {clickCount: 3});
   await page.keyboard.type(String(first.port));
   await page.click('#Button1');
