@@ -284,10 +284,10 @@ def reason_line_whole(out, window, name):
 
 
 def close_reports(window):
+    """Closes the failure reports to see the window, as their close box does."""
     for report in windows_named("Orbelin"):
         if report != window:
-            xdotool("windowfocus", "--sync", report)
-            xdotool("key", "Return")
+            close_request(report)
     wait_for("the report closed", lambda: windows_named("Orbelin") == [window], 10)
 
 
@@ -382,12 +382,16 @@ def port_field_limits(out, start_window):
             print(f"port field limits: not tried, 127.0.0.1:65535 is taken ({e})")
             return
         listener.listen(8)
+        listener.settimeout(0.2)  # so that the thread sees the end and the port is let go
         heads = []
+        done = threading.Event()
 
         def serve():
-            while True:
+            while not done.is_set():
                 try:
                     conn, _ = listener.accept()
+                except socket.timeout:
+                    continue
                 except OSError:
                     return
                 with conn:
@@ -409,8 +413,9 @@ def port_field_limits(out, start_window):
             print("1910219151 in the port field went to port 65535")
         finally:
             stop(app)
-            listener.close()
+            done.set()
             thread.join(5)
+            listener.close()
 
 
 def shrink_by_window_manager(window):
