@@ -59,4 +59,15 @@ PortArrowsAnswer PortArrows::cancel() {
     return {.timer = wasHeld ? Timer::Stop : Timer::Keep, .repaint = wasPushed};
 }
 
+void PortArrowsDriver::carryOut(const PortArrowsAnswer& answer) {
+    if (answer.step)
+        calls_.step(answer.step);
+    if (answer.timer == Timer::Start)
+        calls_.startTimer(answer.timerDue);
+    else if (answer.timer == Timer::Stop)
+        calls_.stopTimer();
+    if (answer.repaint)
+        calls_.repaint();
+}
+
 } // namespace orbelin

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace orbelin {
 
@@ -52,6 +54,37 @@ private:
     std::optional<PortArrow> held_;
     bool over_ = false;
     bool repeating_ = false; // past the first delay
+};
+
+// What a shell does for the arrows: step the field, start the repeat timer (first due in so
+// long), stop it, repaint the arrows.
+struct PortArrowsCalls {
+    std::function<void(int delta)> step;
+    std::function<void(std::chrono::milliseconds due)> startTimer;
+    std::function<void()> stopTimer;
+    std::function<void()> repaint;
+};
+
+// The arrows with each answer carried out through the shell's calls, in the answer's order:
+// the step, then the timer, then the repaint. The shell feeds it its events and paints from
+// arrows().
+class PortArrowsDriver {
+public:
+    explicit PortArrowsDriver(PortArrowsCalls calls) : calls_(std::move(calls)) {}
+
+    void press(PortArrow arrow) { carryOut(arrows_.press(arrow)); }
+    void move(bool overPressedArrow) { carryOut(arrows_.move(overPressedArrow)); }
+    void release(bool overPressedArrow) { carryOut(arrows_.release(overPressedArrow)); }
+    void timer() { carryOut(arrows_.timer()); }
+    void cancel() { carryOut(arrows_.cancel()); }
+
+    const PortArrows& arrows() const { return arrows_; }
+
+private:
+    void carryOut(const PortArrowsAnswer& answer);
+
+    PortArrows arrows_;
+    PortArrowsCalls calls_;
 };
 
 } // namespace orbelin

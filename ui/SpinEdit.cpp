@@ -11,7 +11,7 @@
 
 namespace orbelin::ui {
 
-SpinButton::SpinButton(PortArrow arrow, PortArrows& arrows, QWidget* parent)
+SpinButton::SpinButton(PortArrow arrow, PortArrowsDriver& arrows, QWidget* parent)
     : QWidget(parent), arrow_(arrow), arrows_(arrows) {
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
@@ -22,7 +22,7 @@ void SpinButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const int w = width(), h = height();
     painter.fillRect(rect(), kBtnFace);
-    const bool pushed = arrows_.pushed(arrow_);
+    const bool pushed = arrows_.arrows().pushed(arrow_);
     painter.setPen(pushed ? kBtnShadow : kBtnHighlight);
     painter.drawLine(0, 0, w - 2, 0);
     painter.drawLine(0, 0, 0, h - 2);
@@ -42,41 +42,34 @@ void SpinButton::mousePressEvent(QMouseEvent* event) {
         return;
     if (QWidget* edit = parentWidget())
         edit->setFocus(Qt::MouseFocusReason);
-    emit answered(arrows_.press(arrow_));
+    arrows_.press(arrow_);
 }
 
 void SpinButton::mouseMoveEvent(QMouseEvent* event) {
     if (held())
-        emit answered(arrows_.move(rect().contains(event->position().toPoint())));
+        arrows_.move(rect().contains(event->position().toPoint()));
 }
 
 void SpinButton::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && held())
-        emit answered(arrows_.release(rect().contains(event->position().toPoint())));
+        arrows_.release(rect().contains(event->position().toPoint()));
 }
 
 SpinEdit::SpinEdit(QWidget* parent)
     : AutoSelectEdit(ToQString(layout::kSpinEdit1), parent),
+      arrows_({.step = [this](int delta) { stepBy(delta); },
+               .startTimer = [this](std::chrono::milliseconds due) { repeatTimer_.start(due); },
+               .stopTimer = [this] { repeatTimer_.stop(); },
+               .repaint =
+                   [this] {
+                       up_->update();
+                       down_->update();
+                   }}),
       up_(new SpinButton(PortArrow::Up, arrows_, this)),
       down_(new SpinButton(PortArrow::Down, arrows_, this)) {
     setTextMargins(0, 0, layout::kSpinButtonWidth, 0);
     repeatTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&repeatTimer_, &QTimer::timeout, this, [this] { carryOut(arrows_.timer()); });
-    for (SpinButton* button : {up_, down_})
-        connect(button, &SpinButton::answered, this, &SpinEdit::carryOut);
-}
-
-void SpinEdit::carryOut(const PortArrowsAnswer& answer) {
-    if (answer.step)
-        stepBy(answer.step);
-    if (answer.timer == PortArrowsAnswer::Timer::Start)
-        repeatTimer_.start(answer.timerDue);
-    else if (answer.timer == PortArrowsAnswer::Timer::Stop)
-        repeatTimer_.stop();
-    if (answer.repaint) {
-        up_->update();
-        down_->update();
-    }
+    connect(&repeatTimer_, &QTimer::timeout, this, [this] { arrows_.timer(); });
 }
 
 std::int32_t SpinEdit::Value() const {

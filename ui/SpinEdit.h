@@ -1,6 +1,7 @@
 // The port field: an edit box with a pair of arrow buttons, 15 pixels wide, inside its right
 // edge. It feeds its keys to the port field's rules (game/PortField.h) and its arrows' mouse and
-// timer to theirs (game/PortArrows.h), and does what they answer; paste takes any text.
+// timer to theirs (game/PortArrows.h), which carry out their answers through its calls; paste
+// takes any text.
 #pragma once
 
 #include "game/PortArrows.h"
@@ -14,16 +15,13 @@
 
 namespace orbelin::ui {
 
-// One arrow button; the pair shares the arrows' state, held by the field.
+// One arrow button; the pair shares the arrows, held by the field, which carry out their
+// answers on it.
 class SpinButton : public QWidget {
     Q_OBJECT
 public:
-    SpinButton(PortArrow arrow, PortArrows& arrows, QWidget* parent);
-    bool held() const { return arrows_.held() == arrow_; }
-
-signals:
-    // What the arrows answered to one of this button's events.
-    void answered(const orbelin::PortArrowsAnswer& answer);
+    SpinButton(PortArrow arrow, PortArrowsDriver& arrows, QWidget* parent);
+    bool held() const { return arrows_.arrows().held() == arrow_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,7 +31,7 @@ protected:
 
 private:
     PortArrow arrow_;
-    PortArrows& arrows_;
+    PortArrowsDriver& arrows_;
 };
 
 class SpinEdit : public AutoSelectEdit {
@@ -56,9 +54,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void carryOut(const PortArrowsAnswer& answer);
-
-    PortArrows arrows_;
+    PortArrowsDriver arrows_;
     QTimer repeatTimer_;
     SpinButton* up_;
     SpinButton* down_;

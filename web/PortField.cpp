@@ -4,6 +4,19 @@
 
 namespace orbelin::web {
 
+PortField::PortField()
+    : arrows_({.step = [this](int delta) { stepBy(delta); },
+               .startTimer =
+                   [](std::chrono::milliseconds due) {
+                       orbelin_port_timer(static_cast<int>(due.count()));
+                   },
+               .stopTimer = [] { orbelin_port_timer(0); },
+               .repaint =
+                   [this] {
+                       orbelin_port_pushed(arrows_.arrows().pushed(PortArrow::Up),
+                                           arrows_.arrows().pushed(PortArrow::Down));
+                   }}) {}
+
 std::string PortField::text() const {
     return TakePageString(orbelin_page_text("SpinEdit1"));
 }
@@ -35,17 +48,6 @@ bool PortField::accepts(std::string_view character) const {
 void PortField::left() {
     if (const auto shown = PortFieldLeft(text()))
         setText(*shown);
-}
-
-void PortField::carryOut(const PortArrowsAnswer& answer) {
-    if (answer.step)
-        stepBy(answer.step);
-    if (answer.timer == PortArrowsAnswer::Timer::Start)
-        orbelin_port_timer(static_cast<int>(answer.timerDue.count()));
-    else if (answer.timer == PortArrowsAnswer::Timer::Stop)
-        orbelin_port_timer(0);
-    if (answer.repaint)
-        orbelin_port_pushed(arrows_.pushed(PortArrow::Up), arrows_.pushed(PortArrow::Down));
 }
 
 } // namespace orbelin::web

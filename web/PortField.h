@@ -1,6 +1,6 @@
 // The port field: the page's text box with its pair of arrow buttons inside its right edge. The
 // arrows' press, move, release, timer and a lost capture go to the core's PortArrows, Up, Down
-// and Enter in the box to its key rule; this carries out what they answer.
+// and Enter in the box to its key rule, which carry out their answers through the page's calls.
 #pragma once
 
 #include "game/PortArrows.h"
@@ -19,12 +19,14 @@ public:
     void setText(const std::string& text);
     void stepBy(int delta);
 
+    PortField();
+
     // The arrows' events, from the page.
-    void press(PortArrow arrow) { carryOut(arrows_.press(arrow)); }
-    void move(bool overPressedArrow) { carryOut(arrows_.move(overPressedArrow)); }
-    void release(bool overPressedArrow) { carryOut(arrows_.release(overPressedArrow)); }
-    void timer() { carryOut(arrows_.timer()); }
-    void cancel() { carryOut(arrows_.cancel()); }
+    void press(PortArrow arrow) { arrows_.press(arrow); }
+    void move(bool overPressedArrow) { arrows_.move(overPressedArrow); }
+    void release(bool overPressedArrow) { arrows_.release(overPressedArrow); }
+    void timer() { arrows_.timer(); }
+    void cancel() { arrows_.cancel(); }
     // A key down in the box; false when the box must not handle it.
     bool keyDown(PortFieldKey key);
     // Whether a typed character goes in; one refused beeps.
@@ -33,8 +35,7 @@ public:
     void left();
 
 private:
-    void carryOut(const PortArrowsAnswer& answer);
-    PortArrows arrows_;
+    PortArrowsDriver arrows_;
 };
 
 } // namespace orbelin::web

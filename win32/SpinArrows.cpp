@@ -21,7 +21,13 @@ POINT At(LPARAM lParam) {
 
 SpinArrows::SpinArrows(HINSTANCE instance, HWND field, const RECT& place,
                        std::function<void(int)> step)
-    : step_(std::move(step)) {
+    : arrows_({.step = std::move(step),
+               .startTimer =
+                   [this](std::chrono::milliseconds due) {
+                       SetTimer(hwnd_, kRepeatTimer, static_cast<UINT>(due.count()), nullptr);
+                   },
+               .stopTimer = [this] { KillTimer(hwnd_, kRepeatTimer); },
+               .repaint = [this] { InvalidateRect(hwnd_, nullptr, FALSE); }}) {
     static const bool registered = RegisterChildClass(instance, kClassName, Proc);
     (void)registered;
     hwnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE, place.left, place.top,
@@ -46,26 +52,15 @@ RECT SpinArrows::arrow(PortArrow which) const {
 }
 
 bool SpinArrows::overHeld(POINT at) const {
-    const RECT r = arrow(arrows_.held().value_or(PortArrow::Up));
+    const RECT r = arrow(arrows_.arrows().held().value_or(PortArrow::Up));
     return PtInRect(&r, at) != FALSE;
-}
-
-void SpinArrows::carryOut(const PortArrowsAnswer& answer) {
-    if (answer.step)
-        step_(answer.step);
-    if (answer.timer == PortArrowsAnswer::Timer::Start)
-        SetTimer(hwnd_, kRepeatTimer, static_cast<UINT>(answer.timerDue.count()), nullptr);
-    else if (answer.timer == PortArrowsAnswer::Timer::Stop)
-        KillTimer(hwnd_, kRepeatTimer);
-    if (answer.repaint)
-        InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void SpinArrows::paint(HDC dc) const {
     for (const PortArrow which : {PortArrow::Up, PortArrow::Down}) {
         RECT r = arrow(which);
         UINT state = which == PortArrow::Up ? DFCS_SCROLLUP : DFCS_SCROLLDOWN;
-        if (arrows_.pushed(which))
+        if (arrows_.arrows().pushed(which))
             state |= DFCS_PUSHED;
         DrawFrameControl(dc, &r, DFC_SCROLL, state);
     }
@@ -90,30 +85,29 @@ LRESULT CALLBACK SpinArrows::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
         const POINT at = At(lParam);
         SetFocus(GetParent(hwnd));
         SetCapture(hwnd);
-        self->carryOut(self->arrows_.press(PtInRect(&upper, at) ? PortArrow::Up : PortArrow::Down));
+        self->arrows_.press(PtInRect(&upper, at) ? PortArrow::Up : PortArrow::Down);
         return 0;
     }
     case WM_MOUSEMOVE:
-        if (self->arrows_.held())
-            self->carryOut(self->arrows_.move(self->overHeld(At(lParam))));
+        if (self->arrows_.arrows().held())
+            self->arrows_.move(self->overHeld(At(lParam)));
         return 0;
     case WM_LBUTTONUP:
-        if (self->arrows_.held()) {
-            const bool over = self->overHeld(At(lParam));
-            // Let go of the capture first: its WM_CAPTURECHANGED then finds nothing held.
-            const PortArrowsAnswer answer = self->arrows_.release(over);
+        if (self->arrows_.arrows().held()) {
+            // Let go of the arrow before the capture: its WM_CAPTURECHANGED then finds nothing
+            // held.
+            self->arrows_.release(self->overHeld(At(lParam)));
             if (GetCapture() == hwnd)
                 ReleaseCapture();
-            self->carryOut(answer);
         }
         return 0;
     case WM_TIMER:
         if (wParam == kRepeatTimer)
-            self->carryOut(self->arrows_.timer());
+            self->arrows_.timer();
         return 0;
     case WM_CAPTURECHANGED:
-        if (self->arrows_.held() && reinterpret_cast<HWND>(lParam) != hwnd)
-            self->carryOut(self->arrows_.cancel());
+        if (self->arrows_.arrows().held() && reinterpret_cast<HWND>(lParam) != hwnd)
+            self->arrows_.cancel();
         return 0;
     case WM_NCDESTROY:
         KillTimer(hwnd, kRepeatTimer);

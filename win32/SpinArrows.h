@@ -1,6 +1,6 @@
 // The port field's pair of arrow buttons, the upper one over the lower, in a small child window
 // of the field. It feeds the mouse, its timer and a lost capture to the arrows' rules
-// (game/PortArrows.h) and does what they answer.
+// (game/PortArrows.h), which carry out their answers through its calls.
 #pragma once
 
 #include "game/PortArrows.h"
@@ -25,12 +25,10 @@ private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     RECT arrow(PortArrow which) const; // the upper or lower button's rectangle
     bool overHeld(POINT at) const;     // whether the pointer is over the arrow held down
-    void carryOut(const PortArrowsAnswer& answer);
     void paint(HDC dc) const;
 
     HWND hwnd_ = nullptr;
-    std::function<void(int)> step_;
-    PortArrows arrows_;
+    PortArrowsDriver arrows_;
 };
 
 } // namespace orbelin::win32

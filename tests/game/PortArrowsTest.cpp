@@ -103,5 +103,35 @@ TEST(PortArrowsTest, AnArrowLooksPushedWhileHeldWithThePointerOverIt) {
     EXPECT_FALSE(arrows.held());
 }
 
+// The shells' one way of carrying the answers out: the step, then the timer, then the repaint,
+// each only when the answer asks for it.
+TEST(PortArrowsTest, TheDriverCarriesOutEachAnswerInItsOrder) {
+    std::vector<std::string> calls;
+    PortArrowsDriver driver({
+        .step = [&](int delta) { calls.push_back("step " + std::to_string(delta)); },
+        .startTimer =
+            [&](std::chrono::milliseconds due) {
+                calls.push_back("timer " + std::to_string(due.count()));
+            },
+        .stopTimer = [&] { calls.push_back("stop"); },
+        .repaint = [&] { calls.push_back("repaint"); },
+    });
+    driver.press(PortArrow::Down);
+    EXPECT_EQ(calls, (std::vector<std::string>{"timer 400", "repaint"}));
+    calls.clear();
+    driver.timer();
+    driver.timer();
+    EXPECT_EQ(calls, (std::vector<std::string>{"step -1", "timer 100", "step -1"}));
+    EXPECT_TRUE(driver.arrows().pushed(PortArrow::Down));
+    calls.clear();
+    driver.release(true);
+    EXPECT_EQ(calls, (std::vector<std::string>{"step -1", "stop", "repaint"}));
+    calls.clear();
+    driver.press(PortArrow::Up);
+    driver.cancel();
+    EXPECT_EQ(calls, (std::vector<std::string>{"timer 400", "repaint", "stop", "repaint"}));
+    EXPECT_FALSE(driver.arrows().held());
+}
+
 } // namespace
 } // namespace orbelin
