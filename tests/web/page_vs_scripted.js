@@ -64,6 +64,11 @@ h.main(async ({args, defer}) => {
   await page.click('#SpinEdit1 input');
   await page.keyboard.press('ArrowUp');
   if ((await portText()) !== '65535') h.fail(`Up at the limit gave ${await portText()}`);
+  // Its arrow buttons too: a click steps once, the upper one no further than the limit.
+  await page.click('#SpinEdit1 [data-step="1"]');
+  await page.click('#SpinEdit1 [data-step="-1"]');
+  await page.click('#SpinEdit1 [data-step="-1"]');
+  if ((await portText()) !== '65533') h.fail(`the arrows gave ${await portText()}, not 65533`);
 
   await page.click('#SpinEdit1 input', {clickCount: 3});
   await page.keyboard.type(String(first.port));
