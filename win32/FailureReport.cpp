@@ -196,6 +196,12 @@ INT_PTR CALLBACK FailureReport::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
                             0); // IDI_ERROR
         return FALSE;           // no control takes the focus: that would activate the box
     case WM_MOUSEACTIVATE:
+        // Its close box closes it without taking the keyboard from the game window, even for the
+        // moment before it goes (Wine asks this of a window manager's close request too).
+        if (LOWORD(lParam) == HTCLOSE) {
+            SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, MA_NOACTIVATE);
+            return TRUE;
+        }
         // Clicked: from now on it is an ordinary window, which Escape and Enter reach.
         SetWindowLongPtrW(hwnd, GWL_EXSTYLE,
                           GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & ~LONG_PTR{WS_EX_NOACTIVATE});

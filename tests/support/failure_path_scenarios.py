@@ -633,6 +633,44 @@ def report_centred_over_the_window(out, start_window):
         stop(app)
 
 
+def field_selected_when_the_window_comes_back(out, start_window):
+    """Under openbox, the host field clicked into (the caret where clicked), then another
+    program's window in front, then the game window again: the host field has the focus back
+    with its whole text selected, so "localhost" typed replaces it, and the server sees that
+    host."""
+    out = os.path.join(out, "focus-back")
+    os.makedirs(out)
+    good = ScriptedServer(out, "good", {"start": start_reply(26, 100, 80, 0, 0, 500, 50, 70),
+                                        "states": [state_reply(100, 80, 0, -1, 250)]})
+    wm = WindowManager()
+    app = other = None
+    try:
+        app, window = open_window(start_window)
+        type_into(window, PORT_FIELD, str(good.port))
+        type_into(window, HOST_FIELD, "127.0.0.1")
+        click(window, *HOST_FIELD)
+        other = subprocess.Popen(["xmessage", "-title", "other", "another program"])
+        wait_for("the other window in front", lambda: active_window() in windows_named("other"), 10)
+        time.sleep(0.5)
+        stop(other)
+        other = None
+        xdotool("windowactivate", "--sync", window)
+        wait_for("the game window in front", lambda: active_window() == window, 10)
+        time.sleep(0.3)
+        xdotool("type", "--delay", "40", "localhost")
+        click(window, *START_BUTTON)
+        start = wait_for("the start on the server", good.starts, 15)[0]
+        host = start["headers"].get("Host")
+        check(host == f"localhost:{good.port}", f"the server saw Host {host!r}: the host field's "
+              "text was not selected when the window came back")
+        print(f"the window back in front: the host field's text selected, Host {host}")
+    finally:
+        stop(other)
+        stop(app)
+        wm.stop()
+        good.stop()
+
+
 def all_scenarios(out, start_window, shrink):
     report_is_drawn(out, start_window, False)
     report_is_drawn(out, start_window, True)
@@ -650,3 +688,4 @@ def all_scenarios(out, start_window, shrink):
     slow_typing_while_a_start_is_retried(out, start_window)
     hostile_reason_phrase(out, start_window)
     report_centred_over_the_window(out, start_window)
+    field_selected_when_the_window_comes_back(out, start_window)
