@@ -1,5 +1,6 @@
-// A single-line edit box that selects its whole text whenever it receives the focus other than
-// by a mouse click (Tab, Shift+Tab, the window becoming active).
+// A single-line edit box that selects its whole text on receiving the focus as the core's rule
+// says (game/FieldFocus.h): at opening, by Tab or Shift+Tab, the window becoming active; not by
+// a click.
 #pragma once
 
 #include <QLineEdit>

@@ -1,5 +1,6 @@
 #include "ui/Unit1.h"
 
+#include "game/FieldFocus.h"
 #include "game/NumberRules.h"
 #include "ui/Colours.h"
 #include "ui/Fonts.h"
@@ -12,6 +13,8 @@
 #include <QPixmap>
 
 #include <limits>
+#include <string_view>
+#include <utility>
 
 namespace orbelin::ui {
 
@@ -73,7 +76,12 @@ TForm1::TForm1(QWidget* parent)
     resize(layout::kClientWidth, layout::kClientHeight);
     takeDecimalSeparator();
     FormCreate();
-    Edit1->setFocus(Qt::ActiveWindowFocusReason);
+    // The control that has the keyboard at opening is the core's.
+    for (const auto& [name, control] : {std::pair<std::string_view, QWidget*>{"Edit1", Edit1},
+                                        {"Button1", Button1},
+                                        {"SpinEdit1", SpinEdit1}})
+        if (name == kFocusAtOpening)
+            control->setFocus(Qt::OtherFocusReason);
 }
 
 TForm1::~TForm1() {

@@ -1,5 +1,6 @@
 #include "web/Unit1.h"
 
+#include "game/FieldFocus.h"
 #include "game/FormLayout.h"
 #include "game/NumberRules.h"
 #include "web/Page.h"
@@ -46,7 +47,8 @@ void TForm1::FormCreate() {
     SetText("Edit1", host.empty() ? std::string(layout::kEdit1) : host);
     SpinEdit1.setText(port > 0 ? std::to_string(port) : std::string(layout::kSpinEdit1));
     takeDecimalSeparator();
-    orbelin_page_focus("Edit1"); // the host field has the keyboard at opening, as in the windows
+    // The control the core names has the keyboard at opening, as in the windows.
+    orbelin_page_focus(std::string(kFocusAtOpening).c_str());
 }
 
 void TForm1::Button1Click() {

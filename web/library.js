@@ -153,6 +153,28 @@ var OrbelinPage = {
     document.getElementById('report').addEventListener('keydown', function (e) {
       if (e.key === 'Escape') closeReport(); // as OK, where the box has the focus
     });
+    // How a field got the focus (0 opening, 1 Tab, 2 the page back in front, 3 a click), told to
+    // the game, which says whether its whole text is then selected.
+    Orbelin.focusCause = 1;
+    window.addEventListener('blur', function () {
+      Orbelin.focusCause = 2;
+    });
+    window.addEventListener('focus', function () {
+      setTimeout(function () {
+        if (Orbelin.focusCause === 2) Orbelin.focusCause = 1;
+      }, 0);
+    });
+    ['Edit1', 'SpinEdit1'].forEach(function (id) {
+      var input = Orbelin.field(id);
+      input.addEventListener('pointerdown', function () {
+        if (document.activeElement !== input) Orbelin.focusCause = 3;
+      });
+      input.addEventListener('focus', function () {
+        var cause = Orbelin.focusCause;
+        Orbelin.focusCause = 1;
+        if (Module['_orbelin_field_focused'](cause)) input.select();
+      });
+    });
     // A narrower or wider box (the page resized) breaks the report's lines again.
     window.addEventListener('resize', function () {
       if (!document.getElementById('report').hidden) Module['_orbelin_report_relayout']();
@@ -201,7 +223,9 @@ var OrbelinPage = {
 
   orbelin_page_focus__deps: ['$Orbelin'],
   orbelin_page_focus: function (id) {
+    Orbelin.focusCause = 0;
     Orbelin.field(UTF8ToString(id)).focus();
+    Orbelin.focusCause = 1;
   },
 
   orbelin_page_text__deps: ['$Orbelin'],

@@ -1,5 +1,6 @@
 // The page's program: builds the window once and hands the page's events to it. The window lives
 // as long as the page; main returns and the browser's event loop runs it.
+#include "game/FieldFocus.h"
 #include "web/Unit1.h"
 
 #include <emscripten.h>
@@ -73,6 +74,12 @@ EMSCRIPTEN_KEEPALIVE int orbelin_port_event(int kind, int arg, const char* text)
 
 EMSCRIPTEN_KEEPALIVE void orbelin_report_closed() {
     form->failureReport.closed();
+}
+
+// A field of the top bar got the focus (cause as orbelin::FocusCause): whether it selects its
+// whole text.
+EMSCRIPTEN_KEEPALIVE int orbelin_field_focused(int cause) {
+    return orbelin::SelectsAllOnFocus(static_cast<orbelin::FocusCause>(cause)) ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void orbelin_report_relayout() {

@@ -1,5 +1,6 @@
 #include "win32/Unit1.h"
 
+#include "game/FieldFocus.h"
 #include "game/FormLayout.h"
 #include "game/NumberRules.h"
 #include "win32/Dpi.h"
@@ -198,6 +199,22 @@ bool TForm1::preTranslate(MSG& msg) {
     return IsDialogMessageW(hwnd_, &msg) != 0;
 }
 
+HWND TForm1::controlNamed(std::string_view name) const {
+    if (name == "Button1")
+        return Button1;
+    if (name == "SpinEdit1")
+        return SpinEdit1.handle();
+    return Edit1;
+}
+
+// The focus to a control; an edit box's whole text selected where the core's rule says so.
+void TForm1::focusField(HWND control, FocusCause cause) {
+    SetFocus(control);
+    const bool field = control == Edit1 || control == SpinEdit1.handle();
+    if (field && SelectsAllOnFocus(cause))
+        SendMessageW(control, EM_SETSEL, 0, -1);
+}
+
 void TForm1::Button1Click() {
     game_.start(WindowText(Edit1), SpinEdit1.Value());
 }
@@ -342,12 +359,12 @@ LRESULT TForm1::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (LOWORD(wParam) == WA_INACTIVE) {
             lastFocus_ = GetFocus();
         } else if (!activated_) {
-            // The first activation: the host field, its whole text selected.
+            // The first activation: the control the core names, its whole text selected as the
+            // core says.
             activated_ = true;
-            SetFocus(Edit1);
-            SendMessageW(Edit1, EM_SETSEL, 0, -1);
+            focusField(controlNamed(kFocusAtOpening), FocusCause::Opening);
         } else if (lastFocus_ && IsChild(hwnd_, lastFocus_)) {
-            SetFocus(lastFocus_);
+            focusField(lastFocus_, FocusCause::WindowActivated);
         }
         return 0;
     case WM_SETTINGCHANGE:

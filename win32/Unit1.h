@@ -5,6 +5,7 @@
 #pragma once
 
 #include "game/DXInput.h"
+#include "game/FieldFocus.h"
 #include "game/GameFields.h"
 #include "game/GameSession.h"
 #include "game/LanderView.h"
@@ -18,6 +19,8 @@
 #include "win32/WinKeyboard.h"
 
 #include <windows.h>
+
+#include <string_view>
 
 namespace orbelin::win32 {
 
@@ -85,6 +88,8 @@ private:
     void scaleTo(int dpi, const RECT* suggested);
     void layOut(int width, int height);
     POINT minimumOuterSize() const;
+    HWND controlNamed(std::string_view name) const; // of the top bar, by its name in the form
+    void focusField(HWND control, FocusCause cause);
 
     HWND lastFocus_ = nullptr;
     bool activated_ = false;

@@ -79,15 +79,37 @@ h.main(async ({args, defer}) => {
   if (sizes.length !== 2 || !sizes.every(([, wire, body]) => wire > 0 && 2 * wire < body))
     h.fail(`the page's script and module as they travelled and as they run: ${JSON.stringify(sizes)}`);
 
-  // The host field has the keyboard at opening: typed text goes into it, with no click or Tab.
+  // The host field has the keyboard at opening, its whole text selected as in the windows: typed
+  // text replaces it, with no click or Tab.
+  const selected = await page.evaluate(() => {
+    const e = document.getElementById('Edit1');
+    return [e.selectionStart, e.selectionEnd, e.value.length];
+  });
+  if (selected[0] !== 0 || selected[1] !== selected[2])
+    h.fail(`the host field's selection at opening: ${JSON.stringify(selected)}`);
   await page.keyboard.type('x');
   const opening = await page.evaluate(() => [document.activeElement.id,
     document.getElementById('Edit1').value]);
-  if (opening[0] !== 'Edit1' || opening[1].replace('x', '') !== '127.0.0.1' || !opening[1].includes('x'))
+  if (opening[0] !== 'Edit1' || opening[1] !== 'x')
     h.fail(`typed at opening: focus ${opening[0] || 'none'}, host field ${opening[1]}`);
   await page.keyboard.press('Backspace');
-  const restored = await page.$eval('#Edit1', (e) => e.value);
-  if (restored !== '127.0.0.1') h.fail(`the host field after Backspace: ${restored}`);
+  await page.keyboard.type('127.0.0.1');
+  // A click puts the caret where it clicked; Tab round to the field selects its whole text again.
+  await page.click('#Edit1');
+  const clicked = await page.$eval('#Edit1', (e) => e.selectionEnd - e.selectionStart);
+  if (clicked !== 0) h.fail(`a click into the host field selected ${clicked} characters`);
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Tab');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  const tabbed = await page.evaluate(() => {
+    const e = document.getElementById('Edit1');
+    return [document.activeElement.id, e.selectionStart, e.selectionEnd, e.value];
+  });
+  if (tabbed[0] !== 'Edit1' || tabbed[1] !== 0 || tabbed[2] !== tabbed[3].length || tabbed[3] !== '127.0.0.1')
+    h.fail(`Tab back to the host field: ${JSON.stringify(tabbed)}`);
 
   await page.click('#Button1');
   await h.waitFor('ten state requests', () => server.stateRequests().length >= 10);
