@@ -72,30 +72,38 @@ def main():
     def ratio(a, b):
         return summary[a]["rps"] / summary[b]["rps"] if a in summary and b in summary else None
 
+    def each_round(a, b):  # the same ratio within each round: the rounds measured side by side
+        if a not in runs or b not in runs:
+            return ""
+        return " (rounds: " + ", ".join(f"{x['rps'] / y['rps']:.2f}"
+                                        for x, y in zip(runs[a], runs[b])) + ")"
+
     print()
     goals = []
     if "rcluster-4" in summary:
         busiest = max(summary["rcluster-4"]["redis"])
+        rounds_busiest = ", ".join(
+            f"{max(c[1] for c in r['cpu'] if c[0] == 'master'):.2f}" for r in runs["rcluster-4"])
         goals.append(("Redis Cluster, 4 servers: no master above 0.7 of a core",
-                      f"busiest {busiest:.2f}", busiest <= 0.7))
+                      f"busiest {busiest:.2f} (rounds: {rounds_busiest})", busiest <= 0.7))
     for one in ("redis-4", "redis-2"):
         r = ratio("rcluster-4", one)
         if r is not None:
             goals.append((f"Redis Cluster, 4 servers: at least 1.5 x one Redis ({one})",
-                          f"{r:.2f} x", r >= 1.5))
+                          f"{r:.2f} x{each_round('rcluster-4', one)}", r >= 1.5))
             break
     for n in ("memory-4", "rcluster-4", "redis-4", "rcluster-4-cookie"):
         r = ratio(n, "haproxy-alone")
         if r is not None:
-            goals.append((f"{n}: at least 0.85 of HAProxy alone", f"{r:.2f}", r >= 0.85))
+            goals.append((f"{n}: at least 0.85 of HAProxy alone",
+                          f"{r:.2f}{each_round(n, 'haproxy-alone')}", r >= 0.85))
     for n in ("memory-4", "rcluster-4", "redis-4"):
         r = ratio(n, "haproxy-proxy")
         if r is not None:
             goals.append((f"{n}: of HAProxy as a proxy in front of servers that cost nothing",
-                          f"{r:.2f}", r >= 0.85))
+                          f"{r:.2f}{each_round(n, 'haproxy-proxy')}", r >= 0.85))
     for text, value, met in goals:
         print(f"{'met    ' if met else 'MISSED '} {text}: {value}")
-
 
 if __name__ == "__main__":
     main()
