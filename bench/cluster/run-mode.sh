@@ -50,10 +50,12 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 
-# HTTP mode: the script's own configuration, the servers it starts.
+# HTTP mode: the script's configuration with the cookie (--balance games; with Redis its
+# default balances whole connections), the servers it starts.
 mkdir "$tmp/cluster"
 taskset -c "$server_cpus" "$run" --backends "$backends" --port 0 --dir "$tmp/cluster" \
-  --server "$server" --store "redis://127.0.0.1:$rport" --haproxy-threads "$haproxy_threads" \
+  --server "$server" --store "redis://127.0.0.1:$rport" --balance games \
+  --haproxy-threads "$haproxy_threads" \
   -- --clock step --threads 1 --max-games 100000 --max-games-per-address 0 \
   --start-rate-per-address 0 --max-connections-per-address 0 \
   >"$tmp/cluster.out" 2>"$tmp/cluster.err" &
