@@ -8,11 +8,11 @@
 #include <mutex>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "server/MemoryGameStore.h"
 #include "server/MeteredGameStore.h"
 #include "server/Metrics.h"
+#include "server/RecyclingPool.h"
 #include "server/RequestParts.h"
 #include "server/SecureRandom.h"
 
@@ -127,29 +127,7 @@ struct StavWork {
     GameService::ReplyDone done;
 };
 
-class StavWorkPool {
-public:
-    StavWork* take() {
-        if (free_.empty())
-            return new StavWork;
-        StavWork* w = free_.back().release();
-        free_.pop_back();
-        return w;
-    }
-    void give(StavWork* w) {
-        w->done = nullptr;
-        if (free_.size() < kKept)
-            free_.emplace_back(w);
-        else
-            delete w;
-    }
-
-private:
-    static constexpr std::size_t kKept = 64;
-    std::vector<std::unique_ptr<StavWork>> free_;
-};
-
-thread_local StavWorkPool stavWorks;
+thread_local RecyclingPool<StavWork> stavWorks;
 
 // The reply of a game that has ended: its end word and how it ended.
 std::string endBody(const Lander& l) {

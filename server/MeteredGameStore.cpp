@@ -1,8 +1,7 @@
 #include "server/MeteredGameStore.h"
 
-#include <vector>
-
 #include "server/MonotonicClock.h"
+#include "server/RecyclingPool.h"
 
 namespace orbelin::server {
 
@@ -28,29 +27,7 @@ struct TimedChange {
     GameStore::ChangeDone done;
 };
 
-class TimedChangePool {
-public:
-    TimedChange* take() {
-        if (free_.empty())
-            return new TimedChange;
-        TimedChange* t = free_.back().release();
-        free_.pop_back();
-        return t;
-    }
-    void give(TimedChange* t) {
-        t->done = nullptr;
-        if (free_.size() < kKept)
-            free_.emplace_back(t);
-        else
-            delete t;
-    }
-
-private:
-    static constexpr std::size_t kKept = 64;
-    std::vector<std::unique_ptr<TimedChange>> free_;
-};
-
-thread_local TimedChangePool timedChanges;
+thread_local RecyclingPool<TimedChange> timedChanges;
 
 } // namespace
 
