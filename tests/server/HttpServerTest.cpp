@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Loopback.h"
+#include "ServerTesting.h"
 #include "server/GameService.h"
 #include "server/GameStore.h"
 #include "server/HttpReply.h"
@@ -29,6 +30,7 @@ namespace {
 using test::clientRequest;
 using test::cookiePair;
 using test::Loopback;
+using test::quickServer;
 using test::RawReply;
 
 // A server on a free port with its own games; stops when the test ends.
@@ -43,13 +45,6 @@ public:
         GameConfig c;
         c.clock = ClockMode::Step;
         c.seed = 21;
-        return c;
-    }
-    static ServerConfig quickServer() {
-        ServerConfig c;
-        c.port = 0;
-        c.threads = 2;
-        c.connTimeoutNs = 5'000'000'000;
         return c;
     }
     std::uint16_t port() const { return port_; }
@@ -180,7 +175,7 @@ TEST(HttpServer, PipelinedRequestsAreAnsweredInOrder) {
 // buffer: the replies fill the sockets' buffers, the rest waits for room, and every reply still
 // comes once, whole and in order, with the connection open for more afterwards.
 TEST(HttpServer, RepliesTheSocketCannotTakeAtOnceComeOnceWholeAndInOrder) {
-    ServerConfig cfg = Running::quickServer();
+    ServerConfig cfg = quickServer();
     cfg.perAddress.liveGames = 0; // 6,000 games from one address
     cfg.perAddress.startsPerSecond = 0;
     Running s(Running::stepGames(), cfg);
@@ -283,7 +278,7 @@ TEST(HttpServer, AHeaderTrickledInSmallPiecesIsAnswered) {
     ASSERT_EQ(pthread_attr_init(&small), 0);
     ASSERT_EQ(pthread_attr_setstacksize(&small, 128 * 1024), 0);
     ASSERT_EQ(pthread_setattr_default_np(&small), 0);
-    ServerConfig config = Running::quickServer();
+    ServerConfig config = quickServer();
     config.threads = 1;
     config.maxHeaderBytes = 1 << 20;
     Running s(Running::stepGames(), config); // its loop threads get the small stack
@@ -509,7 +504,7 @@ TEST(HttpServer, IdleGamesExpireWhileTheServerRuns) {
 }
 
 TEST(HttpServer, IdleAndSlowConnectionsAreClosed) {
-    ServerConfig cfg = Running::quickServer();
+    ServerConfig cfg = quickServer();
     cfg.connTimeoutNs = 200'000'000;
     Running s(Running::stepGames(), cfg);
     Loopback idle(s.port());
@@ -531,7 +526,7 @@ TEST(HttpServer, IdleAndSlowConnectionsAreClosed) {
 }
 
 TEST(HttpServer, ConnectionsBeyondTheLimitAreClosed) {
-    ServerConfig cfg = Running::quickServer();
+    ServerConfig cfg = quickServer();
     cfg.maxConnections = 2;
     Running s(Running::stepGames(), cfg);
     auto a = std::make_unique<Loopback>(s.port());
@@ -562,7 +557,7 @@ TEST(HttpServer, ConnectionsBeyondTheLimitAreClosed) {
 }
 
 TEST(HttpServer, ManyClientsAtOnce) {
-    ServerConfig cfg = Running::quickServer();
+    ServerConfig cfg = quickServer();
     cfg.threads = 4;
     Running s(Running::stepGames(), cfg);
     std::vector<std::thread> clients;
@@ -628,7 +623,7 @@ TEST(HttpServer, ConnectionsWaitingForAStoreThatStoppedAreClosedWithTheServer) {
     GameService games(Running::stepGames(), std::move(store), nullptr);
     std::vector<std::unique_ptr<Loopback>> clients;
     {
-        Server server(Running::quickServer(), games, nullptr);
+        Server server(quickServer(), games, nullptr);
         const std::uint16_t port = server.start();
         for (const char* target : {"/start", "/start", "/healthz"}) {
             clients.push_back(std::make_unique<Loopback>(port));
@@ -643,7 +638,7 @@ TEST(HttpServer, ConnectionsWaitingForAStoreThatStoppedAreClosedWithTheServer) {
 // The limits per client address, hit on purpose from 127.0.0.2 while 127.0.0.3 and 127.0.0.4
 // play on.
 ServerConfig limitedServer(std::size_t connections, std::size_t games, double rate, double burst) {
-    ServerConfig cfg = Running::quickServer();
+    ServerConfig cfg = quickServer();
     cfg.perAddress.connections = connections;
     cfg.perAddress.liveGames = games;
     cfg.perAddress.startsPerSecond = rate;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Loopback.h"
+#include "ServerTesting.h"
 #include "server/AddressRanges.h"
 #include "server/GameService.h"
 #include "server/GameStore.h"
@@ -440,16 +441,9 @@ std::string bodyOf(const std::string& reply) {
 
 class Serving {
 public:
-    explicit Serving(ServerConfig server = quick())
+    explicit Serving(ServerConfig server = test::quickServer())
         : games_(stepGames(), nullptr), server_(server, games_, nullptr) {
         port_ = server_.start();
-    }
-    static ServerConfig quick() {
-        ServerConfig c;
-        c.port = 0;
-        c.threads = 2;
-        c.connTimeoutNs = 5'000'000'000;
-        return c;
     }
     std::uint16_t port() const { return port_; }
     Server& server() { return server_; }
@@ -527,7 +521,7 @@ TEST(MetricsOverHttp, OnlyLoopbackReadsMetricsUnlessTheRangesSayOtherwise) {
              {"10.0.0.0/8", "127.0.0.1", 403},
              {"10.0.0.0/8,127.0.0.2", "127.0.0.2", 200},
          }) {
-        ServerConfig cfg = Serving::quick();
+        ServerConfig cfg = test::quickServer();
         if (!c.ranges.empty())
             cfg.metricsFrom = AddressRanges::parse(c.ranges).value();
         Serving s(cfg);
@@ -546,7 +540,7 @@ TEST(MetricsOverHttp, OnlyLoopbackReadsMetricsUnlessTheRangesSayOtherwise) {
 }
 
 TEST(MetricsOverHttp, ConnectionsBeyondTheLimitAreCountedAsRefused) {
-    ServerConfig cfg = Serving::quick();
+    ServerConfig cfg = test::quickServer();
     cfg.maxConnections = 1;
     Serving s(cfg);
     test::Loopback held(s.port());
@@ -578,7 +572,7 @@ TEST(MetricsOverHttp, RefusalsByTheLimitsPerAddressAreCountedByLimit) {
     for (const Case& c : std::vector<Case>{{1, 0, 0, 1, "connections", 503},
                                            {0, 1, 0, 1, "live_games", 429},
                                            {0, 0, 0.001, 1, "start_rate", 429}}) {
-        ServerConfig cfg = Serving::quick();
+        ServerConfig cfg = test::quickServer();
         cfg.perAddress.connections = c.connections;
         cfg.perAddress.liveGames = c.games;
         cfg.perAddress.startsPerSecond = c.rate;
@@ -626,7 +620,7 @@ std::string proxiedFrom(const unsigned char (&source)[4]) {
 }
 
 TEST(MetricsOverHttp, ThroughABalancerTheClientsOwnAddressDecides) {
-    ServerConfig cfg = Serving::quick();
+    ServerConfig cfg = test::quickServer();
     cfg.proxyFrom = AddressRanges::parse("127.0.0.5").value();
     Serving s(cfg);
     const unsigned char outside[4] = {192, 0, 2, 7};

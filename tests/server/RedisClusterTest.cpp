@@ -24,6 +24,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <hiredis/hiredis.h>
 
+#include "ServerTesting.h"
 #include "server/GameRecord.h"
 #include "server/GameStore.h"
 #include "server/RedisCluster.h"
@@ -450,14 +451,7 @@ protected:
     }
 
     template <class F> bool runUntil(F done, std::chrono::milliseconds limit = 5000ms) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            loop_.run_for(5ms);
-            loop_.restart();
-        }
-        return true;
+        return test::runLoopUntil(loop_, done, limit);
     }
 
     std::pair<bool, std::string> check(RedisGameStore& s) {

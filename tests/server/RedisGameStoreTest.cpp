@@ -23,6 +23,7 @@
 #include <hiredis/hiredis.h>
 
 #include "Loopback.h"
+#include "ServerTesting.h"
 #include "server/GameCache.h"
 #include "server/GameRecord.h"
 #include "server/GameService.h"
@@ -284,14 +285,7 @@ protected:
 
     // Runs the loop until done() holds; false after the time limit.
     template <class F> bool runUntil(F done, std::chrono::milliseconds limit = 3000ms) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            loop_.run_for(5ms);
-            loop_.restart();
-        }
-        return true;
+        return test::runLoopUntil(loop_, done, limit);
     }
 
     std::uint32_t open(const StoredGame& g) {
