@@ -70,6 +70,13 @@ def refusals(args, out):
         (["--backends", "0", "--remote", "host-without-port"] + base, None,
          "--remote takes HOST:PORT"),
         (["--backends", "1", "--frobnicate"] + base, None, "unknown argument '--frobnicate'"),
+        (["--backends", "1", "--balance", "connections"] + base, None,
+         "the games in memory need their own server: --balance games"),
+        (["--backends", "1", "--balance", "sideways"] + base, None,
+         "--balance takes connections, games or requests, not 'sideways'"),
+        (["--backends", "0", "--store", "redis://127.0.0.1:1", "--balance", "connections",
+          "--remote", "10.0.0.1:8000"] + base, None,
+         "--balance connections sends no --remote server the client's address"),
         (["--backends", "1", "--server", args.server, "--port", str(taken.getsockname()[1]),
           "--dir", d], None, f"something already answers on 127.0.0.1:{taken.getsockname()[1]}"),
     ]
