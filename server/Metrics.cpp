@@ -221,6 +221,21 @@ std::string codeText(std::size_t i) {
     return i < std::size(kMetricsCodes) ? std::to_string(kMetricsCodes[i]) : "other";
 }
 
+// Adds one thread's counts to the sums, place by place.
+template <class C, std::size_t N> void addUp(std::uint64_t (&sums)[N], const C (&counts)[N]) {
+    for (std::size_t i = 0; i < N; ++i)
+        sums[i] += counts[i].get();
+}
+
+// One counter of the family for each value of its label: values[i] as label="names[i]".
+template <std::size_t N>
+void addLabelledCounters(MetricFamily& f, const std::uint64_t (&values)[N],
+                         const std::string_view (&names)[N], const std::string& label) {
+    for (std::size_t i = 0; i < N; ++i)
+        f.metric.push_back(
+            counter(static_cast<double>(values[i]), {{label, std::string(names[i])}}));
+}
+
 } // namespace
 
 std::string Metrics::exposition(const Gauges& gauges) const {
@@ -229,24 +244,17 @@ std::string Metrics::exposition(const Gauges& gauges) const {
         std::lock_guard lock(mutex_);
         for (const auto& b : blocks_) {
             t.gamesStarted += b->gamesStarted.get();
-            for (std::size_t i = 0; i < kEnds; ++i)
-                t.gamesEnded[i] += b->gamesEnded[i].get();
+            addUp(t.gamesEnded, b->gamesEnded);
             for (std::size_t r = 0; r < kRoutes; ++r) {
-                for (std::size_t c = 0; c < kMetricsCodeCount; ++c)
-                    t.requests[r][c] += b->requests[r][c].get();
-                for (std::size_t i = 0; i <= kMetricsBucketCount; ++i)
-                    t.requestBuckets[r][i] += b->requestTimes[r].buckets[i].get();
+                addUp(t.requests[r], b->requests[r]);
+                addUp(t.requestBuckets[r], b->requestTimes[r].buckets);
                 t.requestSumNs[r] += b->requestTimes[r].sumNs.get();
             }
-            for (std::size_t i = 0; i <= kMetricsBucketCount; ++i)
-                t.storeBuckets[i] += b->storeTimes.buckets[i].get();
+            addUp(t.storeBuckets, b->storeTimes.buckets);
             t.storeSumNs += b->storeTimes.sumNs.get();
-            for (std::size_t i = 0; i < kStoreErrors; ++i)
-                t.storeErrors[i] += b->storeErrors[i].get();
-            for (std::size_t i = 0; i < kRefusals; ++i)
-                t.refused[i] += b->refused[i].get();
-            for (std::size_t i = 0; i < kLimits; ++i)
-                t.limitsHit[i] += b->limitsHit[i].get();
+            addUp(t.storeErrors, b->storeErrors);
+            addUp(t.refused, b->refused);
+            addUp(t.limitsHit, b->limitsHit);
         }
     }
     const auto d = [](std::uint64_t v) { return static_cast<double>(v); };
@@ -259,9 +267,7 @@ std::string Metrics::exposition(const Gauges& gauges) const {
     out.push_back(family("orbelin_games_ended_total",
                          "Games ended on this server: landed, crashed, or expired for being idle.",
                          MetricType::Counter));
-    for (std::size_t i = 0; i < kEnds; ++i)
-        out.back().metric.push_back(
-            counter(d(t.gamesEnded[i]), {{"outcome", std::string(kEndNames[i])}}));
+    addLabelledCounters(out.back(), t.gamesEnded, kEndNames, "outcome");
 
     if (gauges.liveGames) {
         out.push_back(
@@ -295,9 +301,7 @@ std::string Metrics::exposition(const Gauges& gauges) const {
     out.push_back(family("orbelin_store_errors_total",
                          "Calls of the game store that failed: unreachable or late, or full.",
                          MetricType::Counter));
-    for (std::size_t i = 0; i < kStoreErrors; ++i)
-        out.back().metric.push_back(
-            counter(d(t.storeErrors[i]), {{"kind", std::string(kStoreErrorNames[i])}}));
+    addLabelledCounters(out.back(), t.storeErrors, kStoreErrorNames, "kind");
 
     out.push_back(family("orbelin_connections_open", "Connections open now.", MetricType::Gauge));
     out.back().metric.push_back(gauge(d(gauges.connectionsOpen)));
@@ -305,17 +309,13 @@ std::string Metrics::exposition(const Gauges& gauges) const {
     out.push_back(family("orbelin_connections_refused_total",
                          "Connections closed before any request was read, by reason.",
                          MetricType::Counter));
-    for (std::size_t i = 0; i < kRefusals; ++i)
-        out.back().metric.push_back(
-            counter(d(t.refused[i]), {{"reason", std::string(kRefusalNames[i])}}));
+    addLabelledCounters(out.back(), t.refused, kRefusalNames, "reason");
 
     out.push_back(family("orbelin_limits_hit_total",
                          "Requests (429) and connections (503) refused by a limit per client "
                          "address, by limit.",
                          MetricType::Counter));
-    for (std::size_t i = 0; i < kLimits; ++i)
-        out.back().metric.push_back(
-            counter(d(t.limitsHit[i]), {{"limit", std::string(kLimitNames[i])}}));
+    addLabelledCounters(out.back(), t.limitsHit, kLimitNames, "limit");
 
     return prometheus::TextSerializer().Serialize(out);
 }
