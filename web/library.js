@@ -52,7 +52,7 @@ var OrbelinPage = {
       Orbelin.frameAsked = true;
       requestAnimationFrame(Orbelin.frame);
     },
-    finish: function (id, outcome, status, statusText, bytes, contentType) {
+    finish: function (id, outcome, status, statusText, bytes, contentType, retryAfter) {
       var request = Orbelin.requests[id];
       if (!request) return; // given up since
       delete Orbelin.requests[id];
@@ -62,7 +62,9 @@ var OrbelinPage = {
       if (length) HEAPU8.set(bytes, body);
       Orbelin.withString(statusText, function (text) {
         Orbelin.withString(contentType || '', function (type) {
-          Module['_orbelin_fetch_done'](id, outcome, status, text, body, length, type);
+          Orbelin.withString(retryAfter || '', function (after) {
+            Module['_orbelin_fetch_done'](id, outcome, status, text, body, length, type, after);
+          });
         });
       });
       _free(body);
@@ -357,7 +359,7 @@ var OrbelinPage = {
                 at += p.length;
               });
               Orbelin.finish(id, 0, reply.status, reply.statusText, body,
-                             reply.headers.get('Content-Type'));
+                             reply.headers.get('Content-Type'), reply.headers.get('Retry-After'));
               return;
             }
             length += piece.value.length;

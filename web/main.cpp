@@ -3,6 +3,8 @@
 #include "game/FieldFocus.h"
 #include "web/Unit1.h"
 
+#include "game/http/FailureKinds.h"
+
 #include <emscripten.h>
 
 #include <string>
@@ -92,12 +94,16 @@ EMSCRIPTEN_KEEPALIVE void orbelin_language_changed() {
 
 EMSCRIPTEN_KEEPALIVE void orbelin_fetch_done(int id, int outcome, int status,
                                              const char* statusText, const char* body,
-                                             int bodyLength, const char* contentType) {
-    form->IdHTTP1.finished(
-        id, orbelin::web::FetchResult(static_cast<orbelin::web::FetchOutcome>(outcome), status,
-                                      statusText ? statusText : "",
-                                      std::string(body ? body : "", body ? bodyLength : 0),
-                                      contentType ? contentType : ""));
+                                             int bodyLength, const char* contentType,
+                                             const char* retryAfter) {
+    orbelin::HttpResult result = orbelin::web::FetchResult(
+        static_cast<orbelin::web::FetchOutcome>(outcome), status, statusText ? statusText : "",
+        std::string(body ? body : "", body ? bodyLength : 0), contentType ? contentType : "");
+    // A server over a limit may say when to come back (where the browser lets the page read it).
+    if (const std::int64_t seconds = orbelin::http::retryAfterSeconds(retryAfter ? retryAfter : "");
+        seconds >= 0)
+        result.retryAfter = std::chrono::seconds(seconds);
+    form->IdHTTP1.finished(id, result);
 }
 
 } // extern "C"

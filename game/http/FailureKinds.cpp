@@ -60,4 +60,20 @@ FailureKind classifyFailure(bool ok, int status, std::string_view text) {
     return FailureKind::BadReply;
 }
 
+std::int64_t retryAfterSeconds(std::string_view value) {
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
+    constexpr std::int64_t kADay = 86400;
+    std::uint64_t seconds = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (value.empty() || end != value.data() + value.size() ||
+        (error != std::errc() && error != std::errc::result_out_of_range))
+        return -1;
+    if (error == std::errc::result_out_of_range || seconds > static_cast<std::uint64_t>(kADay))
+        return kADay;
+    return static_cast<std::int64_t>(seconds);
+}
+
 } // namespace orbelin::http

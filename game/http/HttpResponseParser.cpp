@@ -2,6 +2,8 @@
 // framing is decided in one place, decideFraming(), with the reason for each rule.
 #include "game/http/HttpResponseParser.h"
 
+#include "game/http/FailureKinds.h"
+
 #include "game/http/HttpFailureTexts.h"
 #include "game/http/HttpLimits.h"
 #include "game/http/HttpText.h"
@@ -213,10 +215,7 @@ void HttpResponseParser::interpretPending() {
     } else if (equalsNoCase(name, "location")) {
         head_.location = true;
     } else if (equalsNoCase(name, "retry-after")) {
-        // Its delta-seconds form; a date is not read (the core keeps no clock of its own).
-        std::uint64_t seconds = 0;
-        if (readDecimal(value, seconds))
-            head_.retryAfter = static_cast<std::int64_t>(std::min<std::uint64_t>(seconds, 86400));
+        head_.retryAfter = retryAfterSeconds(value);
     } else if (equalsNoCase(name, "set-cookie") || equalsNoCase(name, "set-cookie2")) {
         if (head_.cookies.size() < kMaxCookieHeadersPerReply)
             head_.cookies.push_back({name.size() == 11, std::string(value)});

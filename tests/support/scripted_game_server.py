@@ -109,20 +109,22 @@ def serve_connection(conn, conn_number, script, log):
             n = script.number()
             log.write({"n": n, "path": url.path, "query": query, "headers": headers,
                        "conn": conn_number, "t": received, "raw": raw.decode("latin-1")})
+            extra = ""
             if url.path == "/start":
-                status, body = reply_of(script.start)
+                status, body, extra = reply_of(script.start)
             elif url.path == "/stav":
-                status, body = reply_of(script.state_body())
+                status, body, extra = reply_of(script.state_body())
             else:
                 status, body = "404 Not Found", "Not Found"
             data = body.encode("utf-8")
             # A page from another origin (the browser tests' page) may read the replies.
             origin = headers.get("Origin", "")
             cors = (f"Access-Control-Allow-Origin: {origin}\r\n"
-                    "Access-Control-Allow-Credentials: true\r\nVary: Origin\r\n") if origin else ""
+                    "Access-Control-Allow-Credentials: true\r\nVary: Origin\r\n"
+                    "Access-Control-Expose-Headers: Retry-After\r\n") if origin else ""
             reply = (f"HTTP/1.1 {status}\r\nContent-Type: text/html; charset=utf-8\r\n"
-                     f"Content-Length: {len(data)}\r\nConnection: keep-alive\r\n{cors}\r\n"
-                     ).encode("latin-1") + data
+                     f"Content-Length: {len(data)}\r\nConnection: keep-alive\r\n{extra}{cors}"
+                     "\r\n").encode("latin-1") + data
             try:
                 conn.sendall(reply)
             except OSError:
@@ -130,10 +132,11 @@ def serve_connection(conn, conn_number, script, log):
 
 
 def reply_of(entry):
-    """A script's reply: a body alone (200 OK), or {"status": ..., "body": ...}."""
+    """A script's reply: a body alone (200 OK), or {"status": ..., "body": ...} with, optionally,
+    "headers": lines to add, each ending in CR LF. Gives the status, the body and those lines."""
     if isinstance(entry, dict):
-        return entry.get("status", "200 OK"), entry.get("body", "")
-    return "200 OK", entry
+        return entry.get("status", "200 OK"), entry.get("body", ""), entry.get("headers", "")
+    return "200 OK", entry, ""
 
 
 def main():

@@ -202,6 +202,22 @@ h.main(async ({args, defer}) => {
   await h.sleep(1500); // the tries after a failure that may mend come within this
   if (files.requests().length !== 1) h.fail(`${files.requests().length} starts to a server that is no game server`);
 
+  // A server over a limit says when to come back: its Retry-After of 1 s is waited for, where
+  // the doubling would try again after 50 ms.
+  const busy = await h.startScripted(out, 'busy', {
+    start: {status: '429 Too Many Requests', body: 'slow down', headers: 'Retry-After: 1\r\n'},
+  });
+  defer(busy.stop);
+  await page.click('#SpinEdit1 input', {clickCount: 3});
+  await page.keyboard.type(String(busy.port));
+  await page.click('#Button1');
+  const busyStarts = await h.waitFor('two starts', () => busy.requests().length >= 2 && busy.requests());
+  const gap = busyStarts[1].t - busyStarts[0].t;
+  if (gap < 0.95) h.fail(`the start was sent again ${gap} s after a 429 with Retry-After: 1`);
+  await page.click('#SpinEdit1 input', {clickCount: 3});
+  await page.keyboard.type(String(first.port));
+  await page.click('#Button1'); // another server: the busy one is left alone
+
   // The browser's language gives the separator: Czech writes a decimal comma.
   const third = await h.startScripted(out, 'third', {
     start: h.startReply(19, 100.5, 80.25, 0, 0, 500, 50, 70),

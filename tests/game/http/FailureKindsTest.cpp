@@ -57,6 +57,22 @@ TEST(FailureKindsTest, EachFailureTextAndStatusHasItsKind) {
             << row.status << " " << row.text;
 }
 
+TEST(FailureKindsTest, RetryAfterValuesInSeconds) {
+    const struct {
+        const char* value;
+        std::int64_t seconds;
+    } rows[] = {
+        {"5", 5},         {" 7\t", 7},
+        {"0", 0},         {"86400", 86400},
+        {"86401", 86400}, {"99999999999999999999999", 86400},
+        {"", -1},         {"-3", -1},
+        {"1.5", -1},      {"Wed, 21 Oct 2037 07:28:00 GMT", -1},
+        {"5s", -1},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(retryAfterSeconds(row.value), row.seconds) << row.value;
+}
+
 TEST(FailureKindsTest, RetryAfterIsReadInSecondsOnly) {
     const struct {
         const char* header;
