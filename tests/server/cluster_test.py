@@ -160,13 +160,7 @@ def run(args):
         print(f"{elapsed()}: {requests} requests on {clients} client connections, "
               f"{connects} connections to the servers")
         check(clients <= 300 + 5, f"{clients} client connections for 300 games")
-        # The servers' connections carry the client's address in a PROXY header, so HAProxy
-        # keeps each one to the client connection it opened it for (a private connection):
-        # when a client's next request comes before its last reply's connection is free again,
-        # HAProxy opens another. That is a connect every 37 to 140 requests here, and every 11
-        # to 17 on a loaded machine under ASan; a connect per request (a server side closed
-        # after each reply) stays far over the bound.
-        check(connects * 4 <= requests, f"{connects} connections for {requests} requests")
+        check(connects * 20 <= requests, f"{connects} connections for {requests} requests")
         outcomes = {g["outcome"] for g in games.values()}
         check(outcomes <= set(ENDED), f"outcomes {outcomes}")
         per_server = [set(cluster.starts(i)) for i in range(3)]
