@@ -19,14 +19,25 @@ OLIVE, GREEN, MAROON = (128, 128, 0), (0, 128, 0), (128, 0, 0)
 
 class Display:
     """An Xvfb display of its own (Xvfb picks a free number), its screen depth bits deep (None:
-    Xvfb's own default screen); DISPLAY names it while the process runs here."""
+    Xvfb's own default screen); DISPLAY names it while the process runs here.
+
+    It listens on its abstract socket only (@/tmp/.X11-unix/XN), which belongs to the network
+    namespace it runs in, and not on the socket file /tmp/.X11-unix/XN, which every namespace
+    shares: an Xvfb in a namespace of its own (tests/support/local_server_scenarios.py) finds
+    every number free there, and one listening on the file too would take :0's file from a
+    display outside, which a test in a namespace reaches through that file alone (the one
+    tests/support/with-xvfb.sh starts for tests/win32/setup_under_wine.py), and remove it when
+    it ends; that test's next windows then had no display, or opened on another test's. Its
+    clients all run here, in its namespace. -noreset: as tests/support/with-xvfb.sh has it, a
+    reset when the last client goes (an xdotool search before the window connects) cuts off a
+    program connecting meanwhile ('cannot open display')."""
 
     def __init__(self, depth=None):
         read, write = os.pipe()
         screen = ["-screen", "0", f"1024x768x{depth}"] if depth else []
         self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), *screen, "-nolisten",
-                                      "tcp"], pass_fds=[write], stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
+                                      "tcp", "-nolisten", "unix", "-noreset"], pass_fds=[write],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:
             number = f.readline().strip()
