@@ -62,7 +62,28 @@ class Prefix:
     def settle(self):
         """Until every program of the prefix has ended (the uninstaller goes on in a copy of
         itself after the one started has returned)."""
-        subprocess.run(["wineserver", "--wait"], env=self.env, timeout=WAIT, check=True)
+        try:
+            subprocess.run(["wineserver", "--wait"], env=self.env, timeout=WAIT, check=True)
+        except subprocess.TimeoutExpired:
+            raise Failed(f"the prefix's programs did not end in {WAIT} s: still running "
+                         f"{self.programs() or 'only the wineserver'}") from None
+
+    def programs(self):
+        """The command lines of the processes running in this prefix."""
+        found = []
+        marks = {("WINEPREFIX=" + p).encode() for p in (self.path, os.path.realpath(self.path))}
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if not marks & set(f.read().split(b"\0")):
+                        continue
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    line = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+            except OSError:
+                continue
+            if line and not os.path.basename(line.split()[0]).startswith("wineserver"):
+                found.append(line)
+        return found
 
     def key(self, root):
         """The values of the Uninstall key under HKCU or HKLM, or None without the key."""
