@@ -10,7 +10,9 @@ std::string crossOriginHeaders(std::string_view target, std::string_view origin)
         return {};
     std::string headers = "Access-Control-Allow-Origin: ";
     headers += origin;
-    headers += "\r\nAccess-Control-Allow-Credentials: true\r\nVary: Origin\r\n";
+    // Retry-After: a page of another server waits as long as a refused /start asks.
+    headers += "\r\nAccess-Control-Allow-Credentials: true\r\n"
+               "Access-Control-Expose-Headers: Retry-After\r\nVary: Origin\r\n";
     return headers;
 }
 

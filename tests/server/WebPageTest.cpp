@@ -235,6 +235,7 @@ TEST(WebAssets, EmbeddedGzipFormsGiveTheFilesBack) {
 TEST(CrossOrigin, OnlyTheGameRequestsAnswerTheAskingOrigin) {
     const std::string allowed = "Access-Control-Allow-Origin: http://localhost:9000\r\n"
                                 "Access-Control-Allow-Credentials: true\r\n"
+                                "Access-Control-Expose-Headers: Retry-After\r\n"
                                 "Vary: Origin\r\n";
     EXPECT_EQ(crossOriginHeaders("/start", "http://localhost:9000"), allowed);
     EXPECT_EQ(crossOriginHeaders("/stav?id=1&nahoru=0&doleva=0&doprava=0", "http://localhost:9000"),
@@ -397,6 +398,7 @@ TEST(HttpServerWeb, GameRequestsAnswerTheAskingOrigin) {
     EXPECT_EQ(start->status, 200);
     EXPECT_EQ(start->header("Access-Control-Allow-Origin"), "http://127.0.0.1:9");
     EXPECT_EQ(start->header("Access-Control-Allow-Credentials"), "true");
+    EXPECT_EQ(start->header("Access-Control-Expose-Headers"), "Retry-After");
     EXPECT_EQ(start->header("Vary"), "Origin");
     ASSERT_TRUE(c.send(get("/healthz", "Origin: http://127.0.0.1:9\r\n")));
     const auto health = c.readReply();
