@@ -17,34 +17,50 @@ WHITE, BLACK = (255, 255, 255), (0, 0, 0)
 OLIVE, GREEN, MAROON = (128, 128, 0), (0, 128, 0), (128, 0, 0)
 
 
+def free_display_number():
+    """The least display number with no X socket here: no file /tmp/.X11-unix/XN (which any
+    network namespace reaches), no abstract socket of that name in this namespace, and no lock
+    file of an X server that keeps one."""
+    with open("/proc/net/unix", encoding="utf-8", errors="replace") as f:
+        taken = {line.split()[-1] for line in f.read().splitlines()[1:] if line.split()}
+    number = 0
+    while (os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock")
+           or f"@/tmp/.X11-unix/X{number}" in taken):
+        number += 1
+    return number
+
+
 class Display:
-    """An Xvfb display of its own (Xvfb picks a free number), its screen depth bits deep (None:
-    Xvfb's own default screen); DISPLAY names it while the process runs here.
+    """An Xvfb display of its own, its screen depth bits deep (None: Xvfb's own default screen);
+    DISPLAY names it while the process runs here.
 
     It listens on its abstract socket only (@/tmp/.X11-unix/XN), which belongs to the network
-    namespace it runs in, and not on the socket file /tmp/.X11-unix/XN, which every namespace
-    shares: an Xvfb in a namespace of its own (tests/support/local_server_scenarios.py) finds
-    every number free there, and one listening on the file too would take :0's file from a
-    display outside, which a test in a namespace reaches through that file alone (the one
-    tests/support/with-xvfb.sh starts for tests/win32/setup_under_wine.py), and remove it when
-    it ends; that test's next windows then had no display, or opened on another test's. Its
-    clients all run here, in its namespace. -noreset: as tests/support/with-xvfb.sh has it, a
-    reset when the last client goes (an xdotool search before the window connects) cuts off a
+    namespace it runs in, not on the socket file /tmp/.X11-unix/XN, which every namespace
+    shares; its clients all run here. Its number is one with neither: in a network namespace of
+    its own (tests/support/local_server_scenarios.py) Xvfb finds every number free, and one
+    picked by Xvfb itself was :0, whose file a test in such a namespace may be reaching a
+    display outside by (tests/win32/setup_under_wine.py on tests/support/with-xvfb.sh's); with
+    the file too, it took it over and removed it as it ended. -noreset: as with-xvfb.sh has it,
+    a reset when the last client goes (an xdotool search before the window connects) cuts off a
     program connecting meanwhile ('cannot open display')."""
 
     def __init__(self, depth=None):
-        read, write = os.pipe()
         screen = ["-screen", "0", f"1024x768x{depth}"] if depth else []
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), *screen, "-nolisten",
-                                      "tcp", "-nolisten", "unix", "-noreset"], pass_fds=[write],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
-        if not number:
+        for _ in range(5):  # another Xvfb may take the number first
+            number = free_display_number()
+            read, write = os.pipe()
+            self.proc = subprocess.Popen(
+                ["Xvfb", f":{number}", "-displayfd", str(write), *screen, "-nolisten", "tcp",
+                 "-nolisten", "unix", "-noreset"], pass_fds=[write], stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
+            os.close(write)
+            with os.fdopen(read) as f:
+                ready = f.readline().strip()
+            if ready:
+                self.name = ":" + ready
+                return
             self.stop()
-            raise Failed(f"Xvfb at depth {depth} did not start")
-        self.name = ":" + number
+        raise Failed(f"Xvfb at depth {depth} did not start")
 
     def stop(self):
         if self.proc.poll() is None:
