@@ -11,6 +11,8 @@
 #   WRK_CPUS=LIST       wrk's cores (default 0-7), WRK_THREADS its threads (default 8)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/../lib.sh
+. "$here/../lib.sh"
 build=${1:-$here/../../build}
 seconds=${2:-8}
 backends=${3:-2}
@@ -19,27 +21,14 @@ haproxy_cpus=${HAPROXY_CPUS:-12-13}
 server_cpus=${SERVER_CPUS:-9-11}
 wrk_cpus=${WRK_CPUS:-0-7}
 wrk_threads=${WRK_THREADS:-8}
-server=$build/orbelin-server
 run=$here/../../server/cluster/run
 lua=$here/../server/stav.lua
 games=4000
-[ -x "$server" ] || { echo "no $server: build first" >&2; exit 1; }
-for tool in wrk haproxy python3 redis-server taskset; do
-  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
-done
+need_server "$build"
+need_tools wrk haproxy python3 redis-server taskset
 haproxy_threads=$(taskset -c "$haproxy_cpus" nproc)
 
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
+bench_scratch
 
 rport=$(free_port)
 taskset -c "$server_cpus" redis-server --bind 127.0.0.1 --port "$rport" --save '' \
@@ -53,19 +42,12 @@ done
 # HTTP mode: the script's configuration with the cookie (--balance games; with Redis its
 # default balances whole connections), the servers it starts.
 mkdir "$tmp/cluster"
-taskset -c "$server_cpus" "$run" --backends "$backends" --port 0 --dir "$tmp/cluster" \
-  --server "$server" --store "redis://127.0.0.1:$rport" --balance games \
+start_logged cluster taskset -c "$server_cpus" "$run" --backends "$backends" --port 0 \
+  --dir "$tmp/cluster" --server "$server" --store "redis://127.0.0.1:$rport" --balance games \
   --haproxy-threads "$haproxy_threads" \
-  -- --clock step --threads 1 --max-games 100000 --max-games-per-address 0 \
-  --start-rate-per-address 0 --max-connections-per-address 0 \
-  >"$tmp/cluster.out" 2>"$tmp/cluster.err" &
-pids+=($!)
-for _ in $(seq 200); do
-  http_port=$(sed -n 's/^cluster listening on [^ ]*:\([0-9]*\) with .*/\1/p' "$tmp/cluster.out")
-  [ -n "$http_port" ] && break
-  sleep 0.05
-done
-[ -n "$http_port" ] || { cat "$tmp/cluster.err" >&2; exit 1; }
+  -- --clock step --threads 1 --max-games 100000 "${no_limits_options[@]}"
+http_port=$(listened_port "$tmp/cluster.out" "$cluster_line" 200 0.05) ||
+  { cat "$tmp/cluster.err" >&2; exit 1; }
 http_pid=$(cat "$tmp/cluster/haproxy.pid")
 taskset -apc "$haproxy_cpus" "$http_pid" >/dev/null
 

@@ -21,6 +21,8 @@
 #   KEEP=DIR              keeps every wrk output and log in DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/../lib.sh
+. "$here/../lib.sh"
 build=${1:-$here/../../build}
 seconds=${2:-10}
 rounds=${ROUNDS:-3}
@@ -29,33 +31,21 @@ haproxy_cpus=${HAPROXY_CPUS:-4-6}
 IFS=, read -r -a server_cpus <<<"${SERVER_CPUS:-7,8,9,10}"
 IFS=, read -r -a redis_cpus <<<"${REDIS_CPUS:-11,12,13}"
 replica_cpus=${REPLICA_CPUS:-14}
-server=$build/orbelin-server
 run=$here/../../server/cluster/run
 games=4000 # opened before each measurement, more than its games that end meanwhile
 connections=64
-[ -x "$server" ] || { echo "no $server: build first" >&2; exit 1; }
-for tool in wrk haproxy redis-server redis-cli python3 taskset; do
-  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
-done
+need_server "$build"
+need_tools wrk haproxy redis-server redis-cli python3 taskset
 [ ${#server_cpus[@]} -eq 4 ] || { echo "SERVER_CPUS must name four cores" >&2; exit 1; }
 [ ${#redis_cpus[@]} -eq 3 ] || { echo "REDIS_CPUS must name three cores" >&2; exit 1; }
 wrk_threads=$(taskset -c "$wrk_cpus" nproc)
 haproxy_threads=$(taskset -c "$haproxy_cpus" nproc)
 hz=$(getconf CLK_TCK)
 
-tmp=${KEEP:-$(mktemp -d)}
-mkdir -p "$tmp"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  [ -n "${KEEP:-}" ] || rm -rf "$tmp"
-}
-trap cleanup EXIT
+bench_scratch "${KEEP:-}"
 
-server_options=(--clock step --threads 1 --max-games 100000)
 # The load comes from one address: past the limits per address, taken off.
-server_options+=(--max-games-per-address 0 --start-rate-per-address 0 --max-connections-per-address 0)
+server_options=(--clock step --threads 1 --max-games 100000 "${no_limits_options[@]}")
 
 # The pieces of each target, as lists of process ids (words): its HAProxy, servers and Redis.
 declare -A port haproxy_of servers_of redis_of redis_port
@@ -70,21 +60,14 @@ pin() { # cores, pids...
 # name, backends, run options...: a cluster by server/cluster/run, its servers each on a core
 # of their own, its HAProxy on HAProxy's cores.
 start_cluster() {
-  local name=$1 n=$2 p='' i=0 bpid
+  local name=$1 n=$2 i=0 bpid
   shift 2
   mkdir -p "$tmp/$name"
-  taskset -c "$haproxy_cpus" "$run" --backends "$n" --port 0 --dir "$tmp/$name" \
-    --server "$server" --haproxy-threads "$haproxy_threads" "$@" -- "${server_options[@]}" \
-    >"$tmp/$name.out" 2>"$tmp/$name.err" &
-  pids+=($!)
-  for _ in $(seq 1200); do
-    p=$(sed -n 's/^cluster listening on .*:\([0-9]*\) with .*$/\1/p' "$tmp/$name.out")
-    [ -n "$p" ] && break
-    kill -0 "${pids[-1]}" 2>/dev/null || break
-    sleep 0.05
-  done
-  [ -n "$p" ] || { cat "$tmp/$name.err" >&2; exit 1; }
-  port[$name]=$p
+  start_logged "$name" taskset -c "$haproxy_cpus" "$run" --backends "$n" --port 0 \
+    --dir "$tmp/$name" --server "$server" --haproxy-threads "$haproxy_threads" "$@" \
+    -- "${server_options[@]}"
+  port[$name]=$(listened_port "$tmp/$name.out" "$cluster_line" 1200 0.05 "${pids[-1]}") ||
+    { cat "$tmp/$name.err" >&2; exit 1; }
   haproxy_of[$name]=$(cat "$tmp/$name/haproxy.pid")
   servers_of[$name]=''
   while read -r bpid _; do
@@ -96,24 +79,14 @@ start_cluster() {
 
 # name, store options...: one server reached directly, on the first server core.
 start_direct() {
-  local name=$1 p=''
+  local name=$1
   shift
-  taskset -c "${server_cpus[0]}" "$server" --listen 127.0.0.1 --port 0 "$@" "${server_options[@]}" \
-    >"$tmp/$name.out" 2>"$tmp/$name.err" &
-  pids+=($!)
-  servers_of[$name]=$!
+  start_logged "$name" taskset -c "${server_cpus[0]}" "$server" --listen 127.0.0.1 --port 0 "$@" \
+    "${server_options[@]}"
+  servers_of[$name]=${pids[-1]}
   haproxy_of[$name]=''
-  for _ in $(seq 200); do
-    p=$(sed -n 's/^listening on [^ ;]*:\([0-9]*\).*/\1/p' "$tmp/$name.out")
-    [ -n "$p" ] && break
-    sleep 0.05
-  done
-  [ -n "$p" ] || { cat "$tmp/$name.err" >&2; exit 1; }
-  port[$name]=$p
-}
-
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+  port[$name]=$(listened_port "$tmp/$name.out" "$server_line" 200 0.05) ||
+    { cat "$tmp/$name.err" >&2; exit 1; }
 }
 
 # HAProxy answering every request itself with a fixed body shaped as a game's state (as

@@ -13,53 +13,36 @@
 # Everything it starts inherits its CPU list: run it under taskset to keep it on some cores.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/../lib.sh
+. "$here/../lib.sh"
 build=${1:-$here/../../build}
 seconds=${2:-10}
 threads=${3:-1}
 haproxy_threads=${4:-2}
 rounds=${ROUNDS:-2}
 wrk_threads=${WRK_THREADS:-2}
-server=$build/orbelin-server
 run=$here/../../server/cluster/run
 lua=$here/../server/stav.lua
 games=4000 # opened before each measurement, more than its games that end meanwhile
-[ -x "$server" ] || { echo "no $server: build first" >&2; exit 1; }
+need_server "$build"
 before=${BEFORE:-}
 [ -z "$before" ] || [ -x "$before/orbelin-server" ] || { echo "no $before/orbelin-server" >&2; exit 1; }
-for tool in wrk haproxy redis-server python3; do
-  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
-done
-
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+need_tools wrk haproxy redis-server python3
+bench_scratch
 
 # name, backends, run options...; sets ports[name]. srv: another server program.
 declare -A ports
 start_cluster() {
-  local name=$1 n=$2 p='' no_limits=()
+  local name=$1 n=$2 no_limits
   shift 2
   mkdir "$tmp/$name"
   # The load comes from one address: past the limits per address, taken off where there are.
-  [[ $("${srv:-$server}" --help) == *--max-games-per-address* ]] &&
-    no_limits=(--max-games-per-address 0 --start-rate-per-address 0 --max-connections-per-address 0)
-  "$run" --backends "$n" --port 0 --dir "$tmp/$name" --server "${srv:-$server}" \
-    --haproxy-threads "$haproxy_threads" "$@" \
-    -- --clock step --threads "$threads" --max-games 100000 "${no_limits[@]}" \
-    >"$tmp/$name.out" 2>"$tmp/$name.err" &
-  pids+=($!)
-  for _ in $(seq 200); do
-    p=$(sed -n 's/^cluster listening on .*:\([0-9]*\) with .*$/\1/p' "$tmp/$name.out")
-    [ -n "$p" ] && break
-    sleep 0.05
-  done
-  [ -n "$p" ] || { cat "$tmp/$name.err" >&2; exit 1; }
-  ports[$name]=$p
+  read -r -a no_limits <<<"$(no_limits "${srv:-$server}")"
+  start_logged "$name" "$run" --backends "$n" --port 0 --dir "$tmp/$name" \
+    --server "${srv:-$server}" --haproxy-threads "$haproxy_threads" "$@" \
+    -- --clock step --threads "$threads" --max-games 100000 "${no_limits[@]}"
+  ports[$name]=$(listened_port "$tmp/$name.out" "$cluster_line" 200 0.05) ||
+    { cat "$tmp/$name.err" >&2; exit 1; }
 }
 
 names=(memory-1 redis-1 memory-3 redis-3 redis-3-pinned)

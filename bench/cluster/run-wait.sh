@@ -11,50 +11,33 @@
 # Everything it starts inherits its CPU list: run it under taskset to keep it on some cores.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/../lib.sh
+. "$here/../lib.sh"
 build=${1:-$here/../../build}
 seconds=${2:-10}
 threads=${3:-1}
 haproxy_threads=${4:-2}
 rounds=${ROUNDS:-2}
 wrk_threads=${WRK_THREADS:-2}
-server=$build/orbelin-server
 run=$here/../../server/cluster/run
 lua=$here/../server/stav.lua
 games=4000 # opened before each measurement, more than its games that end meanwhile
-[ -x "$server" ] || { echo "no $server: build first" >&2; exit 1; }
-for tool in wrk haproxy redis-server redis-cli python3; do
-  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
-done
-
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+need_server "$build"
+need_tools wrk haproxy redis-server redis-cli python3
+bench_scratch
 
 # wrk plays thousands of games from one address: the limits per address are off.
-no_limits=(--max-games-per-address 0 --start-rate-per-address 0 --max-connections-per-address 0)
 # name, backends, store, server options...; sets ports[name].
 declare -A ports
 start_cluster() {
-  local name=$1 n=$2 store=$3 p=''
+  local name=$1 n=$2 store=$3
   shift 3
   mkdir "$tmp/$name"
-  "$run" --backends "$n" --port 0 --dir "$tmp/$name" --server "$server" \
+  start_logged "$name" "$run" --backends "$n" --port 0 --dir "$tmp/$name" --server "$server" \
     --haproxy-threads "$haproxy_threads" --store "$store" \
-    -- --clock step --threads "$threads" --max-games 100000 "${no_limits[@]}" "$@" \
-    >"$tmp/$name.out" 2>"$tmp/$name.err" &
-  pids+=($!)
-  for _ in $(seq 600); do
-    p=$(sed -n 's/^cluster listening on .*:\([0-9]*\) with .*$/\1/p' "$tmp/$name.out")
-    [ -n "$p" ] && break
-    sleep 0.1
-  done
-  [ -n "$p" ] || { cat "$tmp/$name.err" >&2; exit 1; }
-  ports[$name]=$p
+    -- --clock step --threads "$threads" --max-games 100000 "${no_limits_options[@]}" "$@"
+  ports[$name]=$(listened_port "$tmp/$name.out" "$cluster_line" 600 0.1) ||
+    { cat "$tmp/$name.err" >&2; exit 1; }
 }
 
 names=(redis-1 cluster-1 cluster-1-wait cluster-3 cluster-3-wait)

@@ -14,55 +14,31 @@
 #   MEMORY=0          leaves out the memory of 10,000 games
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/../lib.sh
+. "$here/../lib.sh"
 build=${1:-$here/../../build}
 seconds=${2:-10}
 threads=${3:-4}
-server=$build/orbelin-server
 rounds=${ROUNDS:-1}
 baseline=${BASELINE:-}
-[ -x "$server" ] || { echo "no $server: build first" >&2; exit 1; }
+need_server "$build"
 [ -z "$baseline" ] || [ -x "$baseline" ] || { echo "no $baseline" >&2; exit 1; }
 pin_server=() pin_wrk=()
 [ -z "${SERVER_CPUS:-}" ] || pin_server=(taskset -c "$SERVER_CPUS")
 [ -z "${WRK_CPUS:-}" ] || pin_wrk=(taskset -c "$WRK_CPUS")
 command -v wrk >/dev/null && command -v nginx >/dev/null || { echo "needs wrk and nginx-light" >&2; exit 1; }
 
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+bench_scratch
 
 # Starts a server program on a free port: start_server PROGRAM NAME OPTIONS...; sets server_pid
 # and server_port.
 start_server() {
   local program=$1 name=$2
   shift 2
-  "${pin_server[@]}" "$program" --port 0 --threads "$threads" --clock step "$@" \
-    >"$tmp/$name.out" 2>"$tmp/$name.err" &
-  server_pid=$!
-  pids+=("$server_pid")
-  for _ in $(seq 100); do
-    server_port=$(sed -n 's/^listening on [^ ;]*:\([0-9]*\)\(;.*\)\{0,1\}$/\1/p' "$tmp/$name.out")
-    [ -n "$server_port" ] && return 0
-    sleep 0.05
-  done
-  echo "$program did not start" >&2
-  exit 1
-}
-
-# The options that take off the limits per client address, for a program that has them.
-no_limits() {
-  if [[ $("$1" --help) == *--max-games-per-address* ]]; then
-    echo --max-games-per-address 0 --start-rate-per-address 0 --max-connections-per-address 0
-  fi
-}
-
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+  start_logged "$name" "${pin_server[@]}" "$program" --port 0 --threads "$threads" --clock step "$@"
+  server_pid=${pids[-1]}
+  server_port=$(listened_port "$tmp/$name.out" "$server_line" 100 0.05) ||
+    { echo "$program did not start" >&2; exit 1; }
 }
 
 # nginx as this user, from a private prefix, in the foreground.
