@@ -1,7 +1,8 @@
 // Qt's own messages while the window's command line is read: held back, so that a usage error or
 // the answer to --help is all the program prints (Qt warns of a missing XDG_RUNTIME_DIR, say,
-// while it starts), and passed on once the window is to open. A display that cannot be opened,
-// which Qt ends with an abort, ends the program with one line of its own and status 1 instead.
+// while it starts), and passed on once the window is to open. Where Qt would abort, for a display
+// that cannot be opened or a platform plugin that it does not find, the program ends with one
+// line of its own and status 1 instead.
 #pragma once
 
 namespace orbelin::ui {

@@ -9,7 +9,7 @@ beside it; the window takes Qt's own options out first (those of the X11 platfor
 display or without one, and refuses one of them that lacks its value. Nothing comes before a
 usage error, not even Qt's warning about a missing XDG_RUNTIME_DIR, which is why none is set
 here. Anything else without a display says so, exit status 1; a display that does not answer
-is named, exit status 1. A man page renders without warnings and names every option the usage
+is named, exit status 1, and so is a platform plugin that Qt does not find. A man page renders without warnings and names every option the usage
 names.
 """
 
@@ -134,6 +134,22 @@ def main():
         r = subprocess.run([window, *argv], capture_output=True, text=True, timeout=30,
                            env={**env, **extra})
         if r.returncode != 1 or r.stdout or r.stderr != f"orbelin: cannot open display :{free}\n":
+            problems.append(f"orbelin {' '.join(argv)} {extra}: status {r.returncode}, "
+                            f"stderr {r.stderr[:300]!r}")
+    # A platform plugin that Qt does not find: named with those there are (sorted), instead of
+    # Qt's abort; also on a display, and with one of two asked for in turn.
+    for argv, extra, named in [
+            (["-platform", "nosuch"], {}, '"nosuch"'),
+            ([], {"QT_QPA_PLATFORM": "nosuch"}, '"nosuch"'),
+            (["-platform", "nosuch", "-style", "Fusion"], {"DISPLAY": ":0"}, '"nosuch"'),
+            ([], {"QT_QPA_PLATFORM": "nosuch;other"}, '"nosuch", "other"')]:
+        r = subprocess.run([window, *argv], capture_output=True, text=True, timeout=30,
+                           env={**env, **extra})
+        m = re.fullmatch(rf"orbelin: no Qt platform plugin {named} \(available: (.+)\)\n",
+                         r.stderr)
+        available = m.group(1).split(", ") if m else []
+        if (r.returncode != 1 or r.stdout or "offscreen" not in available
+                or available != sorted(available)):
             problems.append(f"orbelin {' '.join(argv)} {extra}: status {r.returncode}, "
                             f"stderr {r.stderr[:300]!r}")
     # Qt's own options are Qt's: the window opens with them (and is closed here).
