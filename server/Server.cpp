@@ -8,7 +8,9 @@
 #include "server/WebAssets.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <csignal>
@@ -18,8 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/generic/stream_protocol.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -29,6 +33,12 @@
 #include "server/ProxyHeader.h"
 #include "server/RequestParser.h"
 #include "server/RequestParts.h"
+
+#if defined(BOOST_ASIO_HAS_LOCAL_SOCKETS) && !defined(_WIN32)
+#define ORBELIN_UNIX_SOCKETS 1
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace orbelin::server {
 
@@ -75,8 +85,22 @@ void runSpinning(asio::io_context& context, std::int64_t spinNs) {
     }
 }
 
-// A connection's socket, bound to its thread's own event loop (no type-erased executor).
-using Socket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
+// A connection's socket, bound to its thread's own event loop (no type-erased executor): a TCP
+// one or one on the unix socket, the same to the connection.
+using Socket =
+    asio::basic_stream_socket<asio::generic::stream_protocol, asio::io_context::executor_type>;
+#ifdef ORBELIN_UNIX_SOCKETS
+using UnixAcceptor = asio::local::stream_protocol::acceptor;
+#else
+using UnixAcceptor = tcp::acceptor; // never opened
+#endif
+
+// Who a connection comes from, as far as its socket tells: the address the limits count
+// (127.0.0.1 for one on the unix socket), and whether a PROXY header must come first.
+struct Peer {
+    std::array<unsigned char, 16> address{};
+    bool proxied = false;
+};
 
 class Session;
 
@@ -100,8 +124,13 @@ struct Server::Impl {
     std::vector<std::unique_ptr<Loop>> loops;
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
     std::optional<tcp::acceptor> acceptor;
+    std::optional<UnixAcceptor> unixAcceptor;
     std::optional<asio::steady_timer> sweeper;
     std::optional<asio::steady_timer> acceptRetry;
+    std::optional<asio::steady_timer> unixAcceptRetry;
+#ifdef ORBELIN_UNIX_SOCKETS
+    struct stat unixFile {}; // the socket file bound, removed at the stop if still ours
+#endif
     std::optional<asio::signal_set> signals;
     std::vector<std::thread> threads;
     std::atomic<std::size_t> connections{0};
@@ -132,8 +161,9 @@ struct Server::Impl {
     // The reply to GET /metrics from a client (the peer, or whom a PROXY header names).
     HttpReply metricsReply(std::string_view method, const AddressBytes& client);
 
-    void accept();
-    void onAccept(Loop& target, Socket socket);
+    template <class Acceptor> void accept(Acceptor& on, asio::steady_timer& retry);
+    void onAccept(Loop& target, Socket socket, const Peer& peer);
+    Peer peerOf(const tcp::socket::rebind_executor<asio::io_context::executor_type>::other& s);
     void sweep();
     void reap(Loop& loop);
     void shutDown();
@@ -141,6 +171,8 @@ struct Server::Impl {
     // The steps of Server::start.
     void makeLoops(unsigned n);
     std::uint16_t listen();
+    void listenUnix();
+    void removeUnixFile();
     void watchSignals(Server& server);
     void runThreads();
 };
@@ -188,10 +220,11 @@ public:
 
     // counted: whether it takes one of the server's connections; one that does not is only
     // answered 503 and closed.
-    Session(Socket socket, Server::Impl& server, Loop& loop, bool counted)
+    Session(Socket socket, Server::Impl& server, Loop& loop, bool counted, const Peer& peer)
         : socket_(std::move(socket)), server_(server), loop_(loop),
           inCapacity_(server.config.maxHeaderBytes + 1024),
-          in_(std::make_unique<char[]>(inCapacity_)), counted_(counted) {
+          in_(std::make_unique<char[]>(inCapacity_)), counted_(counted), peer_(peer.address),
+          proxied_(peer.proxied) {
         ++(counted_ ? server_.connections : server_.refused);
         out_.reserve(512);
     }
@@ -221,16 +254,12 @@ public:
         awaitingSinceNs_ = nowNs;
         error_code ec;
         socket_.non_blocking(true, ec); // for the direct reads and writes
-        const auto peer = socket_.remote_endpoint(ec);
-        if (!ec)
-            peer_ = addressBytesOf(peer.address());
         if (!counted_) {
             refuseConnection("too many connections", kSecondNs);
             writeReplies(std::move(self), nowNs);
             return;
         }
-        if (server_.config.proxyFrom &&
-            server_.config.proxyFrom->contains(peer.address().to_string())) {
+        if (proxied_) {
             awaitingProxy_ = true; // the client's address comes first
         } else if (!admit(peer_, nowNs)) {
             writeReplies(std::move(self), nowNs);
@@ -612,7 +641,8 @@ private:
     bool counted_;                // in the server's connections, else in its refused ones
     bool awaitingProxy_ = false;  // for the PROXY header
     bool addressCounted_ = false; // in its client's open connections
-    AddressBytes peer_{};
+    AddressBytes peer_;
+    bool proxied_; // a PROXY header comes first
     ClientAddress client_{};
     AddressBytes from_{};        // the client's whole address, for /metrics
     std::uint32_t seenGame_ = 0; // the game last said to be played, and when
@@ -624,31 +654,58 @@ private:
 
 } // namespace
 
-void Server::Impl::accept() {
+// The TCP socket's connections and the unix socket's, each handed to the loops in turn.
+template <class Acceptor> void Server::Impl::accept(Acceptor& on, asio::steady_timer& retry) {
     Loop& target = *loops[nextLoop];
     nextLoop = (nextLoop + 1) % loops.size();
-    acceptor->async_accept(target.context, [this, &target](error_code ec, Socket socket) {
+    using Accepted = typename Acceptor::protocol_type::socket::template rebind_executor<
+        asio::io_context::executor_type>::other;
+    on.async_accept(target.context, [this, &target, &on, &retry](error_code ec, Accepted socket) {
         if (ec == asio::error::operation_aborted || stopping)
             return;
         if (ec) {
             // Out of descriptors or a passing network error: try again shortly.
             emit("accept failed: " + ec.message());
-            acceptRetry->expires_after(std::chrono::milliseconds(50));
-            acceptRetry->async_wait([this](error_code e) {
+            retry.expires_after(std::chrono::milliseconds(50));
+            retry.async_wait([this, &on, &retry](error_code e) {
                 if (!e && !stopping)
-                    accept();
+                    accept(on, retry);
             });
             return;
         }
-        onAccept(target, std::move(socket));
-        accept();
+        if constexpr (std::is_same_v<Acceptor, tcp::acceptor>) {
+            const Peer peer = peerOf(socket);
+            error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            onAccept(target, Socket(std::move(socket)), peer);
+        } else {
+            // Only this user may connect (the file is made 0600): this machine's own, as
+            // loopback is.
+            Peer peer;
+            peer.address = addressBytesOf(asio::ip::address_v4::loopback());
+            peer.proxied = config.proxyOnUnix;
+            onAccept(target, Socket(std::move(socket)), peer);
+        }
+        accept(on, retry);
     });
+}
+
+Peer Server::Impl::peerOf(
+    const tcp::socket::rebind_executor<asio::io_context::executor_type>::other& s) {
+    Peer peer;
+    error_code ec;
+    const auto remote = s.remote_endpoint(ec);
+    if (ec)
+        return peer;
+    peer.address = addressBytesOf(remote.address());
+    peer.proxied = config.proxyFrom && config.proxyFrom->contains(peer.address);
+    return peer;
 }
 
 // A connection past the server's limit is answered 503 and closed, as one past its address'
 // limit is; only past as many again being answered so (at least kMostRefusing) is it closed at
 // once.
-void Server::Impl::onAccept(Loop& target, Socket socket) {
+void Server::Impl::onAccept(Loop& target, Socket socket, const Peer& peer) {
     const bool counted = connections.load() < config.maxConnections;
     if (!counted) {
         games.metrics().connectionRefused(ConnectionRefusal::MaxConnections);
@@ -661,11 +718,10 @@ void Server::Impl::onAccept(Loop& target, Socket socket) {
         }
     }
     error_code ignored;
-    socket.set_option(tcp::no_delay(true), ignored);
     if (config.sendBufferBytes > 0)
         socket.set_option(
             asio::socket_base::send_buffer_size(static_cast<int>(config.sendBufferBytes)), ignored);
-    auto session = std::make_shared<Session>(std::move(socket), *this, target, counted);
+    auto session = std::make_shared<Session>(std::move(socket), *this, target, counted, peer);
     asio::post(target.context, [session]() mutable {
         Session& s = *session;
         s.start(std::move(session));
@@ -714,8 +770,14 @@ void Server::Impl::shutDown() {
         error_code ignored;
         if (acceptor)
             acceptor->close(ignored);
+        if (unixAcceptor) {
+            unixAcceptor->close(ignored);
+            removeUnixFile();
+        }
         sweeper->cancel();
         acceptRetry->cancel();
+        if (unixAcceptRetry)
+            unixAcceptRetry->cancel();
         for (auto& l : loops)
             asio::post(l->context, [&l] { l->reaper->cancel(); });
         if (signals)
@@ -733,6 +795,8 @@ Server::Server(ServerConfig config, GameService& games, LogSink log)
 Server::~Server() {
     stop();
     wait();
+    if (impl_->unixAcceptor)
+        impl_->removeUnixFile();
     // Sessions still open are freed with their contexts' pending work; one that waited for a
     // store's reply holds only itself.
     for (auto& l : impl_->loops)
@@ -742,8 +806,10 @@ Server::~Server() {
             s = next;
         }
     impl_->acceptor.reset();
+    impl_->unixAcceptor.reset();
     impl_->sweeper.reset();
     impl_->acceptRetry.reset();
+    impl_->unixAcceptRetry.reset();
     impl_->signals.reset();
     impl_->guards.clear();
     impl_->loops.clear();
@@ -765,11 +831,17 @@ std::uint16_t Server::start() {
         throw std::runtime_error("bad listen address '" + im.config.listen + "'");
     im.makeLoops(std::max(1u, im.config.threads));
     const std::uint16_t port = im.listen();
+    if (!im.config.unixPath.empty())
+        im.listenUnix();
     im.sweeper.emplace(im.loops[0]->context);
     im.acceptRetry.emplace(im.loops[0]->context);
     if (im.config.handleSignals)
         im.watchSignals(*this);
-    im.accept();
+    im.accept(*im.acceptor, *im.acceptRetry);
+    if (im.unixAcceptor) {
+        im.unixAcceptRetry.emplace(im.loops[0]->context);
+        im.accept(*im.unixAcceptor, *im.unixAcceptRetry);
+    }
     im.sweep();
     for (auto& l : im.loops)
         im.reap(*l);
@@ -801,6 +873,78 @@ std::uint16_t Server::Impl::listen() {
         throw std::runtime_error("cannot listen on " + hostAndPort(config.listen, config.port) +
                                  ": " + ec.message());
     return acceptor->local_endpoint().port();
+}
+
+bool hasUnixSockets() {
+#ifdef ORBELIN_UNIX_SOCKETS
+    return true;
+#else
+    return false;
+#endif
+}
+
+// Listens on the unix socket, on the first loop. A socket file already at the path is that of a
+// server that ended without removing it, unless something still accepts there: only then is it
+// removed. Anything else at the path (a file, a folder) is left alone and refused. The file is
+// made the server's user's own (0600) before it listens, so no other user ever connects.
+void Server::Impl::listenUnix() {
+#ifdef ORBELIN_UNIX_SOCKETS
+    const std::string& path = config.unixPath;
+    const auto fail = [&path](const std::string& why) {
+        throw std::runtime_error("cannot listen on the unix socket " + path + ": " + why);
+    };
+    if (path.size() > kMaxUnixPathBytes)
+        fail("the path is longer than " + std::to_string(kMaxUnixPathBytes) + " bytes");
+    const asio::local::stream_protocol::endpoint endpoint(path);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode))
+            fail("it exists and is not a socket (left as it is)");
+        asio::local::stream_protocol::socket probe(loops[0]->context);
+        error_code ec;
+        probe.connect(endpoint, ec);
+        if (!ec)
+            fail("another program listens there");
+        if (ec != asio::error::connection_refused)
+            fail(ec.message());
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            fail(std::string("cannot remove the stale socket file: ") + std::strerror(errno));
+    }
+    error_code ec;
+    unixAcceptor.emplace(loops[0]->context);
+    unixAcceptor->open(endpoint.protocol(), ec);
+    if (!ec)
+        unixAcceptor->bind(endpoint, ec);
+    if (ec) {
+        unixAcceptor.reset();
+        fail(ec.message());
+    }
+    if (::chmod(path.c_str(), 0600) != 0 || ::lstat(path.c_str(), &unixFile) != 0) {
+        const std::string why = std::strerror(errno);
+        unixAcceptor.reset();
+        ::unlink(path.c_str());
+        fail(why);
+    }
+    unixAcceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        unixAcceptor.reset();
+        removeUnixFile();
+        fail(ec.message());
+    }
+#else
+    throw std::runtime_error("cannot listen on the unix socket " + config.unixPath +
+                             ": this system's build has no unix sockets");
+#endif
+}
+
+// The socket file, if it is still the one this server made.
+void Server::Impl::removeUnixFile() {
+#ifdef ORBELIN_UNIX_SOCKETS
+    struct stat st {};
+    if (::lstat(config.unixPath.c_str(), &st) == 0 && st.st_dev == unixFile.st_dev &&
+        st.st_ino == unixFile.st_ino)
+        ::unlink(config.unixPath.c_str());
+#endif
 }
 
 // SIGINT and SIGTERM stop the server, with a line saying what becomes of the games.

@@ -20,6 +20,9 @@ namespace orbelin::server {
 struct ServerConfig {
     std::string listen = "127.0.0.1";
     std::uint16_t port = 8000; // 0: any free port, see Server::start
+    // Also a unix stream socket at this path, when not empty (for a balancer on this machine).
+    // Only the server's own user may connect to it; a peer there counts as 127.0.0.1.
+    std::string unixPath;
     unsigned threads = 1;
     std::size_t maxConnections = 1024;           // further connections are closed at once
     std::int64_t connTimeoutNs = 30'000'000'000; // for a whole request to arrive, or a reply
@@ -34,8 +37,10 @@ struct ServerConfig {
     // this long after its previous reply (or its start) is closed.
     std::int64_t busyRequestTimeoutNs = 5'000'000'000;
     AddressLimitsConfig perAddress; // its gameIdleNs is the games' idle timeout
-    // Connections from these begin with a PROXY protocol header (ProxyHeader.h).
+    // Connections from these begin with a PROXY protocol header (ProxyHeader.h); with
+    // proxyOnUnix, so do those on the unix socket.
     std::optional<AddressRanges> proxyFrom;
+    bool proxyOnUnix = false;
     std::int64_t spinNs = 50'000;                          // how long a thread with nothing to do
                                                            // looks for work before it sleeps
     bool verbose = false;                                  // a log line per request
@@ -48,6 +53,11 @@ struct ServerConfig {
 // "[::1]" nor a host name).
 bool isListenAddress(const std::string& text);
 
+// Whether this build can listen on a unix stream socket (not on Windows).
+bool hasUnixSockets();
+// The longest path a unix socket takes, in bytes.
+constexpr std::size_t kMaxUnixPathBytes = 107;
+
 class Server {
 public:
     using LogSink = std::function<void(std::string_view line)>;
@@ -57,8 +67,9 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // Binds and listens, starts the threads, and returns the bound port. Throws
-    // std::runtime_error when the address cannot be used.
+    // Binds and listens (on the unix socket too: a socket file left there by a server that
+    // has ended is replaced, anything else there is refused), starts the threads, and returns
+    // the bound port. Throws std::runtime_error when an address cannot be used.
     std::uint16_t start();
     void stop(); // from any thread; returns at once, wait() returns once all has stopped
     void wait();

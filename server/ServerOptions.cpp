@@ -77,6 +77,18 @@ const std::vector<Option>& options() {
          }},
         {"--port", "N      TCP port, 0 for any free one (default 8000)",
          [](V v, O& o) { return wholeNumber(v, o.server.port, 0, 65535); }},
+        {"--unix",
+         "PATH   also listen on a unix stream socket at PATH, for a balancer on this machine: "
+         "made for this user alone (0600); a socket file left there by a server that ended is "
+         "replaced; a connection there counts as from 127.0.0.1 (default: none)",
+         [](V v, O& o) -> std::string {
+             if (!hasUnixSockets())
+                 return "not on this system: its build has no unix sockets";
+             if (v.empty() || v.size() > kMaxUnixPathBytes || v.find('\0') != V::npos)
+                 return "a path of 1 to " + std::to_string(kMaxUnixPathBytes) + " bytes";
+             o.server.unixPath = std::string(v);
+             return {};
+         }},
         {"--threads", "N      threads serving connections (default: the number of cores)",
          [](V v, O& o) { return wholeNumber(v, o.server.threads, 1, 256); }},
         {"--spin",
@@ -126,15 +138,32 @@ const std::vector<Option>& options() {
         {"--start-burst-per-address", "N      new games at once from one address (default 20)",
          [](V v, O& o) { return number(v, o.server.perAddress.startBurst, 1, 1e6); }},
         {"--proxy-protocol",
-         "CIDRS  connections from these addresses or ranges (127.0.0.1,10.0.0.0/8,::1) must "
-         "begin with a PROXY protocol v2 header, which gives the client's address (default: "
-         "none)",
+         "CIDRS  connections from these addresses or ranges (127.0.0.1,10.0.0.0/8,::1), and "
+         "with the word unix those on the --unix socket, must begin with a PROXY protocol v2 "
+         "header, which gives the client's address (default: none)",
          [](V v, O& o) -> std::string {
-             o.server.proxyFrom = AddressRanges::parse(v);
-             if (!o.server.proxyFrom)
-                 return "IPv4 or IPv6 addresses, each with an optional /LENGTH, "
-                        "comma-separated";
-             return {};
+             // The word unix, anywhere in the list, stands for the unix socket.
+             const std::string takes = "IPv4 or IPv6 addresses, each with an optional "
+                                       "/LENGTH, and unix, comma-separated";
+             std::string ranges;
+             bool onUnix = false;
+             for (std::size_t at = 0; at <= v.size();) {
+                 const std::size_t comma = std::min(v.find(',', at), v.size());
+                 const V item = v.substr(at, comma - at);
+                 if (item.empty())
+                     return takes;
+                 if (item == "unix")
+                     onUnix = true;
+                 else
+                     ranges += (ranges.empty() ? "" : ",") + std::string(item);
+                 at = comma + 1;
+             }
+             o.server.proxyOnUnix = onUnix;
+             o.server.proxyFrom.reset();
+             if (onUnix && ranges.empty())
+                 return {};
+             o.server.proxyFrom = AddressRanges::parse(ranges);
+             return o.server.proxyFrom ? "" : takes;
          }},
         {"--store",
          "URL    where the games live: memory, redis://HOST:PORT, or "

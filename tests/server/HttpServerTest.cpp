@@ -5,10 +5,15 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -874,6 +879,191 @@ TEST(HttpServer, ThroughABalancerTheLimitsCountEachClientBehindIt) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 400);
     EXPECT_EQ(*s.games().liveGames(), 3u);
+}
+
+// A folder of the test's own for socket files, removed at the end.
+class TempDir {
+public:
+    TempDir() {
+        char name[] = "/tmp/orbelin-unix-XXXXXX";
+        if (::mkdtemp(name))
+            path_ = name;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// A unix socket bound at path, listening or not, as a program that ended without removing it
+// leaves one; closed with the object (the file stays).
+class BoundUnixSocket {
+public:
+    BoundUnixSocket(const std::string& path, bool listening) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                 (!listening || ::listen(fd_, 4) == 0);
+    }
+    ~BoundUnixSocket() { close(); }
+    void close() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    bool bound() const { return bound_; }
+
+private:
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+ServerConfig onUnixSocket(const std::string& path, ServerConfig cfg = quickServer()) {
+    cfg.unixPath = path;
+    return cfg;
+}
+
+// A game over the unix socket, from open to its end; the socket file is the server's user's
+// alone, a peer there is this machine's own (it reads /metrics, as loopback does), and the file
+// goes with the server.
+TEST(HttpServer, OnAUnixSocketAGameIsPlayedToItsEnd) {
+    TempDir dir;
+    const std::string path = dir / "server.sock";
+    {
+        Running s(Running::stepGames(), onUnixSocket(path));
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+        Loopback c(path);
+        ASSERT_TRUE(c.connected());
+        const auto started = startGameOn(c, s.port());
+        ASSERT_TRUE(started);
+        ASSERT_EQ(started->status, 200);
+        const std::string id = firstLine(started->body);
+        const std::string cookie = cookiePair(*started);
+        std::string last;
+        for (int i = 0; i < 1000 && last != "Krach!" && last != "Zdar!"; ++i) {
+            ASSERT_TRUE(c.send(clientRequest(stav(id), s.port(), cookie)));
+            const auto r = c.readReply();
+            ASSERT_TRUE(r) << "request " << i;
+            ASSERT_EQ(r->status, 200);
+            last = firstLine(r->body);
+        }
+        EXPECT_EQ(last, "Krach!");
+        ASSERT_TRUE(c.send(clientRequest("/metrics", s.port())));
+        const auto metrics = c.readReply();
+        ASSERT_TRUE(metrics);
+        EXPECT_EQ(metrics->status, 200);
+
+        Loopback tcp(s.port()); // the TCP port as well
+        ASSERT_TRUE(startGameOn(tcp, s.port()));
+    }
+    struct stat st {};
+    EXPECT_NE(::lstat(path.c_str(), &st), 0) << "the socket file outlived its server";
+}
+
+// With proxyOnUnix a connection on the unix socket begins with the balancer's PROXY header: the
+// limits and /metrics go by the client's address it names, the balancer's health check (LOCAL)
+// is this machine's own, and a connection without a header is refused.
+TEST(HttpServer, OnAUnixSocketThePROXYHeaderNamesTheClient) {
+    TempDir dir;
+    const std::string path = dir / "server.sock";
+    ServerConfig cfg = onUnixSocket(path, limitedServer(1, 0, 0, 1));
+    cfg.proxyOnUnix = true;
+    Running s(Running::stepGames(), cfg);
+    Loopback first(path);
+    ASSERT_TRUE(first.send(proxiedFrom(7) + clientRequest("/start", s.port())));
+    auto r = first.readReply();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    Loopback second(path);
+    ASSERT_TRUE(second.send(proxiedFrom(7) + clientRequest("/start", s.port())));
+    r = second.readReply();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 503);
+    EXPECT_EQ(linesWith(s.log(), "limit: 192.0.2.7 is past its 1 open connections"), 1u);
+
+    Loopback other(path);
+    ASSERT_TRUE(other.send(proxiedFrom(8) + clientRequest("/metrics", s.port())));
+    r = other.readReply();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 403) << "a player behind the balancer read /metrics";
+    Loopback check(path);
+    ASSERT_TRUE(check.send(std::string("\r\n\r\n\0\r\nQUIT\n\x20\x00\x00\x00", 16) +
+                           clientRequest("/metrics", s.port())));
+    r = check.readReply();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+
+    Loopback bare(path);
+    ASSERT_TRUE(bare.send(clientRequest("/start", s.port())));
+    r = bare.readReply();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+    EXPECT_TRUE(bare.closedWithin(3000));
+}
+
+// What may already be at the path: a socket file a server that ended left (replaced), or one
+// some program still listens on, a plain file or a folder (each refused, and left as it is).
+TEST(HttpServer, AUnixSocketFileLeftBehindIsReplacedAndAnythingElseRefused) {
+    TempDir dir;
+    const std::string stale = dir / "stale.sock";
+    {
+        BoundUnixSocket left(stale, true);
+        ASSERT_TRUE(left.bound());
+    }
+    {
+        Running s(Running::stepGames(), onUnixSocket(stale));
+        Loopback c(stale);
+        ASSERT_TRUE(c.send(clientRequest("/healthz", s.port())));
+        const auto r = c.readReply();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+    }
+
+    const std::string live = dir / "live.sock";
+    BoundUnixSocket listening(live, true);
+    ASSERT_TRUE(listening.bound());
+    const std::string file = dir / "file";
+    std::ofstream(file) << "keep me\n";
+    const std::string folder = dir / "folder";
+    std::filesystem::create_directory(folder);
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {live, "cannot listen on the unix socket " + live + ": another program listens there"},
+        {file, "cannot listen on the unix socket " + file +
+                   ": it exists and is not a socket (left as it is)"},
+        {folder, "cannot listen on the unix socket " + folder +
+                     ": it exists and is not a socket (left as it is)"},
+    };
+    for (const Case& c : cases) {
+        GameService games(Running::stepGames(), nullptr);
+        Server server(onUnixSocket(c.path), games, nullptr);
+        try {
+            server.start();
+            ADD_FAILURE() << c.path << " was taken";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+    }
+    struct stat st {};
+    EXPECT_TRUE(::lstat(live.c_str(), &st) == 0 && S_ISSOCK(st.st_mode));
+    std::ifstream kept(file);
+    std::string line;
+    EXPECT_TRUE(std::getline(kept, line) && line == "keep me");
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
 } // namespace

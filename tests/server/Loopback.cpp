@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,6 +74,19 @@ Loopback::Loopback(std::uint16_t port, int receiveBuffer, const char* from) {
     }
     int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+Loopback::Loopback(const std::string& unixPath) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (unixPath.size() >= sizeof addr.sun_path)
+        return;
+    unixPath.copy(addr.sun_path, unixPath.size());
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
 }
 
 Loopback::~Loopback() {

@@ -1,6 +1,6 @@
-// A blocking test client to 127.0.0.1 (from 127.0.0.1 or another loopback address): writes raw
-// bytes, reads replies framed by Content-Length, and notices when the server closes, and
-// whether with a reset. Every wait is bounded.
+// A blocking test client to 127.0.0.1 (from 127.0.0.1 or another loopback address) or to a unix
+// socket: writes raw bytes, reads replies framed by Content-Length, and notices when the server
+// closes, and whether with a reset. Every wait is bounded.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,8 @@ public:
     // receiveBuffer: the socket's receive buffer in bytes, if not the system's.
     // from: the address to connect from ("127.0.0.2"), if not the system's choice.
     explicit Loopback(std::uint16_t port, int receiveBuffer = 0, const char* from = nullptr);
+    // To a unix stream socket at path instead.
+    explicit Loopback(const std::string& unixPath);
     ~Loopback();
     Loopback(const Loopback&) = delete;
     Loopback& operator=(const Loopback&) = delete;

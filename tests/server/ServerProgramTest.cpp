@@ -65,6 +65,21 @@ TEST(ServerOptions, DefaultsAndValues) {
     ASSERT_TRUE(l.proxyFrom);
     EXPECT_TRUE(l.proxyFrom->contains("10.1.2.3"));
     EXPECT_FALSE(l.proxyFrom->contains("127.0.0.1"));
+    EXPECT_FALSE(l.proxyOnUnix);
+    EXPECT_TRUE(l.unixPath.empty());
+
+    // The word unix stands for the unix socket, with addresses or alone.
+    const auto onUnix = parse({"--unix", "/run/o.sock", "--proxy-protocol", "unix,127.0.0.2"});
+    ASSERT_TRUE(onUnix.options) << onUnix.error;
+    EXPECT_EQ(onUnix.options->server.unixPath, "/run/o.sock");
+    EXPECT_TRUE(onUnix.options->server.proxyOnUnix);
+    ASSERT_TRUE(onUnix.options->server.proxyFrom);
+    EXPECT_TRUE(onUnix.options->server.proxyFrom->contains("127.0.0.2"));
+    EXPECT_FALSE(onUnix.options->server.proxyFrom->contains("127.0.0.1"));
+    const auto unixAlone = parse({"--proxy-protocol", "unix"});
+    ASSERT_TRUE(unixAlone.options) << unixAlone.error;
+    EXPECT_TRUE(unixAlone.options->server.proxyOnUnix);
+    EXPECT_FALSE(unixAlone.options->server.proxyFrom);
 
     const auto o = parse({"--port", "0", "--clock=step", "--seed", "18446744073709551615",
                           "--idle-timeout", "0.25", "--gravity", "3", "-v", "--threads=3",
@@ -106,6 +121,7 @@ TEST(ServerOptions, BadCommandLines) {
         std::vector<std::string_view> args;
         std::string error;
     };
+    const std::string longPath(108, 'a'); // past what a unix socket's address holds
     const Case cases[] = {
         // A value out of range names the values the option takes.
         {{"--port", "65536"}, "bad value '65536' for --port (a whole number from 0 to 65535)"},
@@ -156,7 +172,12 @@ TEST(ServerOptions, BadCommandLines) {
          "bad value 'fast' for --start-rate-per-address (a number from 0 to 1000000)"},
         {{"--proxy-protocol", "haproxy"},
          "bad value 'haproxy' for --proxy-protocol (IPv4 or IPv6 addresses, each with an optional "
-         "/LENGTH, comma-separated)"},
+         "/LENGTH, and unix, comma-separated)"},
+        {{"--proxy-protocol", "unix,"},
+         "bad value 'unix,' for --proxy-protocol (IPv4 or IPv6 addresses, each with an optional "
+         "/LENGTH, and unix, comma-separated)"},
+        {{"--unix", longPath},
+         "bad value '" + longPath + "' for --unix (a path of 1 to 107 bytes)"},
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
         {{"8000"}, "unexpected argument '8000'"},
     };

@@ -60,8 +60,9 @@ def run(args):
         check(limits == ["limit: 127.0.0.2 is past its 3 live games; its further refusals "
                          "this minute are not logged"], f"limit lines {limits}")
 
-        # HAProxy's address (127.0.0.2) without the header is refused; another address, such as
-        # Prometheus' 127.0.0.1, is served.
+        # HAProxy's address over TCP (127.0.0.2, where it connects from when DIR is too long a
+        # path for the servers' unix sockets) without the header is refused; another address,
+        # such as Prometheus' 127.0.0.1, is served.
         port = cluster.backends[0][1]
         for source, expected in (("127.0.0.2", b"HTTP/1.1 400 "), ("127.0.0.1", b"HTTP/1.1 200 ")):
             with socket.create_connection(("127.0.0.1", port), timeout=5,

@@ -9,7 +9,8 @@
    and its configuration in DIR scrapes every server and HAProxy's exporter each second.
 3. 40 autopilot games through HAProxy: the servers' own /metrics (read directly) count them
    started and ended, and /metrics through HAProxy is refused. HAProxy reaches the servers
-   from 127.0.0.2 (with the PROXY protocol), so that Prometheus on 127.0.0.1 needs no header.
+   on their unix sockets (or from 127.0.0.2 over TCP) with the PROXY protocol, so that
+   Prometheus on 127.0.0.1 needs no header.
 4. Prometheus' HTTP API on loopback has every target up, the servers' series (the games, the
    requests, the histograms) summing to what the servers say, and HAProxy's.
 5. SIGTERM to the script stops Prometheus with the rest (exit status 0).
@@ -138,8 +139,9 @@ def run(args):
               f"the servers count {started} started and {ended} ended of {GAMES}")
         status, _ = get(cluster.port, "/metrics")
         check(status == 403, f"/metrics through HAProxy: {status}, not refused")
-        # HAProxy reaches the servers from 127.0.0.2 here, with the PROXY protocol's header:
-        # from there a connection without it is still refused.
+        # HAProxy's address over TCP, 127.0.0.2 (when DIR is too long a path for the servers'
+        # unix sockets), with the PROXY protocol's header: from there a connection without it
+        # is refused.
         with socket.create_connection(("127.0.0.1", cluster.backends[0][1]), timeout=5,
                                       source_address=("127.0.0.2", 0)) as s:
             s.sendall(b"GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n")

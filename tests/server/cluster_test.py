@@ -6,13 +6,15 @@
 
 1. 300 games at once: all end, each server has opened about a third of them, and each game's
    requests stayed on the server that opened it (its log has both the start and the end); the
-   connections stay open on both sides of HAProxy (HAProxy's counters).
+   connections stay open on both sides of HAProxy (HAProxy's counters), the servers' side on
+   each server's unix socket in DIR (this user's alone).
 2. 150 games at once, and one server killed (SIGKILL) while they are in flight: at once, a
    request pinned to it gets 404 from another server and /start works; the games that server
    still held are lost to their players (the bot reports them "lost"), every other game ends, and HAProxy takes the server
    out within 2 s.
 3. Then 60 new games: all end, all on the two live servers.
-4. SIGTERM to the script: it stops HAProxy and the servers and exits with status 0.
+4. SIGTERM to the script: it stops HAProxy and the servers and exits with status 0; the
+   servers that stopped took their socket files with them, the killed one's is left.
 
 Before that, HAProxy on ::1 at a free port (where there is an IPv6 loopback), and the
 script's refusals: what is missing, and bad arguments (exit status 1).
@@ -26,6 +28,7 @@ import re
 import shutil
 import signal
 import socket
+import stat
 import subprocess
 import time
 
@@ -147,9 +150,19 @@ def run(args):
     ipv6_bind(args, args.out)
 
     cluster = Cluster(args, args.out)
+    sockets = [os.path.join(os.path.abspath(args.out), f"backend-{i}.sock") for i in (1, 2, 3)]
     try:
         # 1. 300 games, spread over the three servers, on kept-open connections on both sides
-        # of HAProxy.
+        # of HAProxy; HAProxy reaches each server on its unix socket.
+        # (Past a unix socket's 107 bytes of path, the script falls back to loopback TCP.)
+        with open(os.path.join(args.out, "haproxy.cfg")) as f:
+            lines = [line.split()[2] for line in f if line.strip().startswith("server s")]
+        if len(sockets[0]) > 107:
+            sockets = []
+        check(not sockets or lines == ["unix@" + s for s in sockets], f"HAProxy's servers: {lines}")
+        for s in sockets:
+            mode = os.lstat(s).st_mode
+            check(stat.S_ISSOCK(mode) and stat.S_IMODE(mode) == 0o600, f"{s}: mode {oct(mode)}")
         clients = cluster.stat("orbelin", "FRONTEND", "stot")
         games, status = bot_games(*bot(args, cluster.port, args.out, "games-300", 300,
                                        "--interval", "0"))
@@ -218,6 +231,8 @@ def run(args):
     finally:
         status = cluster.stop()
     cluster.check_stopped(status)
+    left = [os.path.basename(s) for s in sockets if os.path.exists(s)]
+    check(left == ["backend-2.sock"][:len(sockets)], f"socket files left after the stop: {left}")
     print(f"{elapsed()}: ok")
     return 0
 
