@@ -7,8 +7,11 @@
 # with Redis and with the Redis Cluster again with HTTP and the cookie (--balance games); and
 # HAProxy answering by itself (http-request return) on the same cores, its own ceiling; and
 # HAProxy as with the Redis Cluster in front of servers that cost nothing (a second HAProxy
-# answering by itself on the servers' cores), its ceiling as the cluster's proxy. Every target is measured in turn, ROUNDS times, and for each the
-# busy cores of every piece are read from /proc/PID/stat (CPU time over the measurement).
+# answering by itself on the servers' cores, reached as the servers are, on unix sockets), its
+# ceiling as the cluster's proxy; both with a wrk thread per core (wrk's cheapest, HAProxy's
+# limit) and, as -t64, with the cluster rows' own load (a wrk thread per connection). Every
+# target is measured in turn, ROUNDS times, and for each the busy cores of every piece are
+# read from /proc/PID/stat (CPU time over the measurement).
 #   bench/cluster/run-scaling.sh [BUILD_DIR] [SECONDS]
 # Settings from the environment (the defaults need 15 cores):
 #   ROUNDS=N              the targets in turn, N times (default 3); the summary gives medians
@@ -112,20 +115,23 @@ start_ceiling() {
 
 # HAProxy as the cluster's configuration has it with the Redis Cluster (whole connections), in
 # front of servers that cost nothing: a second HAProxy answering by itself on the servers' four
-# cores. What HAProxy passes on its cores as a proxy, whatever the servers and the store.
+# cores, on a unix socket and a loopback port (where the cluster's server lines name either).
+# What HAProxy passes on its cores as a proxy, whatever the servers and the store.
 start_proxy_ceiling() {
-  local name=$1 of=$2 p r
+  local name=$1 of=$2 p r sock=$tmp/$1-servers.sock
   p=$(free_port) r=$(free_port)
   {
     printf 'global\n    log stderr format short daemon notice\n    nbthread %s\n' "${#server_cpus[@]}"
     sed -n '/^defaults/,/^frontend/p' "$tmp/$of/haproxy.cfg" | sed '$d'
     printf 'frontend orbelin\n    bind 127.0.0.1:%s accept-proxy\n' "$r"
+    printf '    bind unix@%s mode 600 accept-proxy\n' "$sock"
     printf '    http-request return status 200 content-type text/plain string "%s"\n' \
       '1\r\n112.0490000000 179.998000000\r\n0.9800000 -0.0810000\r\n100\r\n'
   } >"$tmp/$name-servers.cfg"
   sed -e "/stats socket/d" -e "s/^\( *bind 127.0.0.1:\)[0-9]*$/\1$p/" \
     -e "s/abns@orbelin-cluster-[0-9]*-no-server/abns@orbelin-bench-$p-no-server/" \
-    -e "s/^\( *server s[0-9]* 127.0.0.1:\)[0-9]*/\1$r/" "$tmp/$of/haproxy.cfg" >"$tmp/$name.cfg"
+    -e "s/^\( *server s[0-9]* 127.0.0.1:\)[0-9]*/\1$r/" \
+    -e "s|^\( *server s[0-9]* unix@\)[^ ]*|\1$sock|" "$tmp/$of/haproxy.cfg" >"$tmp/$name.cfg"
   haproxy -c -q -f "$tmp/$name-servers.cfg" && haproxy -c -q -f "$tmp/$name.cfg" || exit 1
   local cores
   cores=$(IFS=,; echo "${server_cpus[*]}")
@@ -173,6 +179,11 @@ start_cluster redis-4-cookie 4 --store "$single_store" --balance games
 start_cluster rcluster-4-cookie 4 --store "$cluster_store" --balance games
 start_ceiling haproxy-alone memory-4
 start_proxy_ceiling haproxy-proxy rcluster-4
+# The same two again, under the cluster rows' load.
+for name in haproxy-alone haproxy-proxy; do
+  port[$name-t64]=${port[$name]} haproxy_of[$name-t64]=${haproxy_of[$name]}
+  servers_of[$name-t64]=${servers_of[$name]}
+done
 for name in "${!port[@]}"; do
   case $name in
     *rcluster*)
@@ -187,7 +198,7 @@ sleep 2 # the health checks' first rounds
 names=(direct-memory memory-1 memory-2 memory-4
   direct-redis redis-1 redis-2 redis-4 redis-4-cookie
   direct-rcluster rcluster-1 rcluster-2 rcluster-4 rcluster-4-cookie
-  haproxy-alone haproxy-proxy)
+  haproxy-alone haproxy-alone-t64 haproxy-proxy haproxy-proxy-t64)
 [ -z "${TARGETS:-}" ] || read -r -a names <<<"$TARGETS"
 
 ticks() { # the CPU time (user + system) of a process and all its threads so far, in ticks
@@ -227,11 +238,11 @@ measure() { # name round
   # time, so that a game's requests keep to one connection as a player's do (with threads
   # sharing their games among connections, a game's requests would hop between connections,
   # and with whole connections balanced, between servers, each of which then reads it again
-  # from Redis). HAProxy alone is measured with a thread per core of wrk's, which costs wrk
-  # less per request: the ceiling is HAProxy's, not wrk's.
+  # from Redis). HAProxy's ceilings are measured with a thread per core of wrk's, which costs
+  # wrk less per request: the ceiling is HAProxy's, not wrk's; and (-t64) as the cluster rows.
   local threads=$connections
   if [[ $name == haproxy-* ]]; then
-    threads=$wrk_threads
+    [[ $name == *-t64 ]] || threads=$wrk_threads
     script=(-s "$here/../server/fixed.lua" "http://127.0.0.1:${port[$name]}/")
   else
     python3 "$here/open_games.py" "${port[$name]}" "$games" "$tmp/$name.games"
@@ -262,5 +273,5 @@ for round in $(seq "$rounds"); do
 done
 
 echo
-echo "$connections connections, a wrk thread each (HAProxy alone: $wrk_threads); wrk on $wrk_cpus, HAProxy on $haproxy_cpus ($haproxy_threads threads), servers on ${server_cpus[*]} (1 thread each), Redis on ${redis_cpus[*]}, replicas on $replica_cpus; ${seconds} s each, $rounds rounds; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "$connections connections, a wrk thread each (HAProxy's ceilings: $wrk_threads, and $connections as -t64); wrk on $wrk_cpus, HAProxy on $haproxy_cpus ($haproxy_threads threads), servers on ${server_cpus[*]} (1 thread each), Redis on ${redis_cpus[*]}, replicas on $replica_cpus; ${seconds} s each, $rounds rounds; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 "$here/scaling_summary.py" "$tmp" "$rounds" "$hz" "${names[@]}"

@@ -41,7 +41,7 @@ def main():
     folder, rounds, hz, names = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4:]
     runs = {n: [read(f"{folder}/{n}.{r}.txt", hz) for r in range(1, rounds + 1)] for n in names}
     summary = {}
-    print(f"{'target':<16} {'req/s':>9} {'p99 ms':>7} {'failed':>6} {'wrk':>5} {'HAProxy':>7} "
+    print(f"{'target':<17} {'req/s':>9} {'p99 ms':>7} {'failed':>6} {'wrk':>5} {'HAProxy':>7} "
           f"{'us/req':>6}  {'servers (cores each)':<24} {'Redis (cores each)':<26} {'cmd/req':>7}  "
           "rounds (req/s)")
     for n in names:
@@ -64,7 +64,7 @@ def main():
         summary[n] = s
         cores = lambda xs: " ".join(f"{x:.2f}" for x in xs) or "-"
         redis = cores(s["redis"]) + (f" +{sum(s['replicas']):.2f} repl." if s["replicas"] else "")
-        print(f"{n:<16} {s['rps']:>9,.0f} {s['p99']:>7.2f} {s['failed']:>6} {s['wrk']:>5.2f} "
+        print(f"{n:<17} {s['rps']:>9,.0f} {s['p99']:>7.2f} {s['failed']:>6} {s['wrk']:>5.2f} "
               f"{cores(s['haproxy']):>7} {s['us'] if s['us'] else 0:>6.1f}  "
               f"{cores(s['servers']):<24} {redis:<26} {s['commands']:>7.2f}  "
               + ", ".join(f"{r['rps']:,.0f}" for r in rs))
@@ -92,16 +92,22 @@ def main():
             goals.append((f"Redis Cluster, 4 servers: at least 1.5 x one Redis ({one})",
                           f"{r:.2f} x{each_round('rcluster-4', one)}", r >= 1.5))
             break
+    # HAProxy's ceilings as measured with a wrk thread per core, and (-t64) under the cluster
+    # rows' own load, a wrk thread per connection: the goal is checked against both.
+    shapes = (("", "wrk -t4"), ("-t64", "wrk -t64, the cluster rows' load"))
     for n in ("memory-4", "rcluster-4", "redis-4", "rcluster-4-cookie"):
-        r = ratio(n, "haproxy-alone")
-        if r is not None:
-            goals.append((f"{n}: at least 0.85 of HAProxy alone",
-                          f"{r:.2f}{each_round(n, 'haproxy-alone')}", r >= 0.85))
+        for suffix, shape in shapes:
+            r = ratio(n, "haproxy-alone" + suffix)
+            if r is not None:
+                goals.append((f"{n}: at least 0.85 of HAProxy alone ({shape})",
+                              f"{r:.2f}{each_round(n, 'haproxy-alone' + suffix)}", r >= 0.85))
     for n in ("memory-4", "rcluster-4", "redis-4"):
-        r = ratio(n, "haproxy-proxy")
-        if r is not None:
-            goals.append((f"{n}: of HAProxy as a proxy in front of servers that cost nothing",
-                          f"{r:.2f}{each_round(n, 'haproxy-proxy')}", r >= 0.85))
+        for suffix, shape in shapes:
+            r = ratio(n, "haproxy-proxy" + suffix)
+            if r is not None:
+                goals.append((f"{n}: of HAProxy as a proxy in front of servers that cost nothing "
+                               f"({shape})",
+                               f"{r:.2f}{each_round(n, 'haproxy-proxy' + suffix)}", r >= 0.85))
     for text, value, met in goals:
         print(f"{'met    ' if met else 'MISSED '} {text}: {value}")
 
