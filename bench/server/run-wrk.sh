@@ -77,7 +77,7 @@ pids+=("$nginx_pid")
 start_server "$server" server --max-games 20000 $(no_limits "$server")
 port_server=$server_port pid_server=$server_pid
 if [ -n "$baseline" ]; then
-  start_server "$baseline" baseline --max-games 20000
+  start_server "$baseline" baseline --max-games 20000 $(no_limits "$baseline")
   port_baseline=$server_port pid_baseline=$server_pid
 fi
 for _ in $(seq 100); do
