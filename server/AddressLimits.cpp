@@ -17,12 +17,7 @@ constexpr std::size_t kLimits = 4; // the values of Limit
 
 struct AddressHash {
     std::size_t operator()(const ClientAddress& a) const {
-        std::uint64_t hi = 0;
-        std::uint64_t lo = 0;
-        std::memcpy(&hi, a.data(), 8);
-        std::memcpy(&lo, a.data() + 8, 8);
-        std::uint64_t h = (hi ^ (lo * 0x9e3779b97f4a7c15ull)) * 0xbf58476d1ce4e5b9ull;
-        return static_cast<std::size_t>(h ^ (h >> 31));
+        return static_cast<std::size_t>(clientHash(a));
     }
 };
 
@@ -49,6 +44,15 @@ ClientAddress clientAddress(const AddressBytes& bytes) {
     if (std::memcmp(bytes.data(), kMapped, sizeof kMapped) != 0)
         std::fill(a.begin() + 8, a.end(), 0);
     return a;
+}
+
+std::uint64_t clientHash(const ClientAddress& address) {
+    std::uint64_t hi = 0;
+    std::uint64_t lo = 0;
+    std::memcpy(&hi, address.data(), 8);
+    std::memcpy(&lo, address.data() + 8, 8);
+    const std::uint64_t h = (hi ^ (lo * 0x9e3779b97f4a7c15ull)) * 0xbf58476d1ce4e5b9ull;
+    return h ^ (h >> 31);
 }
 
 AddressLimits::AddressLimits(AddressLimitsConfig config)

@@ -17,6 +17,8 @@ using AddressBytes = std::array<unsigned char, 16>;
 // A client as the limits count it: its address, IPv6 cut to its /64.
 using ClientAddress = std::array<unsigned char, 16>;
 ClientAddress clientAddress(const AddressBytes& bytes);
+// A client's address hashed, for tables of clients.
+std::uint64_t clientHash(const ClientAddress& address);
 
 struct AddressLimitsConfig {
     std::size_t connections = 64;             // open at once; 0: no limit

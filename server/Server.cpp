@@ -31,6 +31,7 @@
 
 #include "server/AddressLimits.h"
 #include "server/ProxyHeader.h"
+#include "server/RecentGames.h"
 #include "server/RequestParser.h"
 #include "server/RequestParts.h"
 
@@ -108,9 +109,11 @@ class Session;
 // their deadlines) is touched on that thread only; it is declared before the loop so that it
 // outlives the connections the loop still holds when it is destroyed.
 struct Loop {
+    explicit Loop(std::int64_t gameSeenEveryNs) : recentGames(gameSeenEveryNs) {}
     Session* sessions = nullptr; // a list through Session::next_
     asio::io_context context{1};
     std::optional<asio::steady_timer> reaper;
+    RecentGames recentGames;
 };
 
 } // namespace
@@ -185,8 +188,6 @@ constexpr std::int64_t kSecondNs = 1'000'000'000;
 constexpr std::int64_t kLingerNs = 2 * kSecondNs;
 // Connections answered 503 and closed, lingering, before further ones are closed at once.
 constexpr std::size_t kMostRefusing = 256;
-// A game's requests refresh its place among its address' live games at most this often.
-constexpr std::int64_t kGameSeenEveryNs = kSecondNs;
 
 AddressBytes addressBytesOf(const asio::ip::address& a) {
     if (a.is_v4())
@@ -361,6 +362,7 @@ private:
     // Counts the connection for its client's address; one over the limit is answered 503.
     bool admit(const AddressBytes& address, std::int64_t nowNs) {
         client_ = clientAddress(address);
+        clientTag_ = static_cast<std::uint32_t>(clientHash(client_) >> 32);
         from_ = address;
         const LimitDecision d = server_.limits.openConnection(client_, nowNs);
         if (!d.allowed()) {
@@ -499,12 +501,11 @@ private:
             const bool state =
                 reply.status == 200 && !body.empty() && body[0] >= '0' && body[0] <= '9';
             if (state) {
+                // Not every request: the games of one address may pass from connection to
+                // connection (a wrk thread's, or a balancer's), and the lock is shared.
                 const std::uint32_t id = leadingId(body);
-                if (id != seenGame_ || arrivedNs_ - seenGameNs_ >= kGameSeenEveryNs) {
+                if (loop_.recentGames.due(id, clientTag_, arrivedNs_))
                     server_.limits.gameSeen(client_, id, arrivedNs_);
-                    seenGame_ = id;
-                    seenGameNs_ = arrivedNs_;
-                }
             } else if (reply.status == 200 || reply.status == 404) {
                 const std::string_view target = request_.target;
                 const auto q = target.find('?');
@@ -644,9 +645,8 @@ private:
     AddressBytes peer_;
     bool proxied_; // a PROXY header comes first
     ClientAddress client_{};
-    AddressBytes from_{};        // the client's whole address, for /metrics
-    std::uint32_t seenGame_ = 0; // the game last said to be played, and when
-    std::int64_t seenGameNs_ = 0;
+    AddressBytes from_{};         // the client's whole address, for /metrics
+    std::uint32_t clientTag_ = 0; // client_ in a word, for the loop's RecentGames
     bool linked_ = false;
     Session* prev_ = nullptr;
     Session* next_ = nullptr;
@@ -850,8 +850,11 @@ std::uint16_t Server::start() {
 }
 
 void Server::Impl::makeLoops(unsigned n) {
+    // A game's requests refresh its place among its address' live games at most this often:
+    // well within the time after which a game not refreshed is no longer counted.
+    const std::int64_t gameSeenEvery = std::min(kSecondNs, games.config().idleTimeoutNs / 4);
     for (unsigned i = 0; i < n; ++i) {
-        loops.push_back(std::make_unique<Loop>());
+        loops.push_back(std::make_unique<Loop>(gameSeenEvery));
         loops.back()->reaper.emplace(loops.back()->context);
         guards.push_back(asio::make_work_guard(loops.back()->context));
     }

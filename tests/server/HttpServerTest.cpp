@@ -726,6 +726,36 @@ TEST(HttpServer, AGameThatEndsGivesItsPlaceBack) {
     EXPECT_EQ(third->status, 200);
 }
 
+// A game played by two connections in turn, as a balancer or a pool of connections plays it,
+// keeps its place among its address' live games all along: each of its requests may come on
+// another connection, and the place is refreshed well within the games' idle time.
+TEST(HttpServer, AGamePlayedOverTwoConnectionsInTurnStaysCounted) {
+    GameConfig games = Running::stepGames();
+    games.idleTimeoutNs = 600'000'000;
+    Running s(games, limitedServer(0, 1, 0, 1));
+    const AddressBytes from = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 0, 0, 2};
+    Loopback a(s.port(), 0, "127.0.0.2");
+    Loopback b(s.port(), 0, "127.0.0.2");
+    const auto start = startGameOn(a, s.port());
+    ASSERT_TRUE(start);
+    ASSERT_EQ(start->status, 200);
+    const std::string id = firstLine(start->body);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1600);
+    for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+        Loopback& c = i % 2 ? b : a;
+        ASSERT_TRUE(c.send(clientRequest(stav(id), s.port(), cookiePair(*start))));
+        const auto r = c.readReply();
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200);
+        ASSERT_EQ(firstLine(r->body), id) << r->body;
+        ASSERT_EQ(s.server().limits().liveGames(clientAddress(from)), 1u) << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto second = startGameOn(b, s.port());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, 429);
+}
+
 TEST(HttpServer, AnAddressStartingGamesTooFastIsAnswered429AndOthersAreNot) {
     Running s(Running::stepGames(), limitedServer(0, 0, 0.5, 2)); // one every 2 s, 2 at once
     Loopback attacker(s.port(), 0, "127.0.0.2");
