@@ -41,27 +41,46 @@ constexpr std::int64_t kEndedKeepNs = 10'000'000'000;
 // The functions every connection loads first (FUNCTION LOAD REPLACE: the same code again is
 // harmless, and a restarted Redis that lost them gets them back).
 //
+// A game is one string, "VERSION RECORD", so that a write is one SET with its expiry: Redis
+// appends that one command to its file and streams it to a replica, where a hash and its
+// expiry took a transaction of three. A game written by an older server is a hash (fields v
+// and g), which GET refuses (WRONGTYPE): it is read as such, and written as a string.
+//
 // orbelin_open KEY RECORD TTL_MS MAX VERSION: 1 stored, 0 the database is full, -1 the id is
 // taken. A game's first version is drawn at random, so that a game opened under the id of one
 // that has gone never has a version that a server's copy of the old one still carries.
 // orbelin_change KEY VERSION RECORD TTL_MS: writes RECORD only if the game is still at
 // VERSION, and answers 1 (the game is then at VERSION + 1); else it answers the game as it is
 // now, [version, record], both nil when the game is gone.
+// orbelin_read KEY: the game as it is, [version, record], both nil when it is gone.
 constexpr std::string_view kFunctions = R"(#!lua name=orbelin
+local function game(key, value)
+  if type(value) == 'table' then return redis.call('HMGET', key, 'v', 'g') end
+  if not value then return {false, false} end
+  local space = string.find(value, ' ', 1, true) or 0
+  return {string.sub(value, 1, space - 1), string.sub(value, space + 1)}
+end
 redis.register_function('orbelin_open', function(keys, args)
   if redis.call('DBSIZE') >= tonumber(args[3]) then return 0 end
-  if redis.call('EXISTS', keys[1]) == 1 then return -1 end
-  redis.call('HSET', keys[1], 'v', args[4] or '1', 'g', args[1])
-  redis.call('PEXPIRE', keys[1], args[2])
+  if not redis.call('SET', keys[1], args[4] .. ' ' .. args[1], 'NX', 'PX', args[2]) then
+    return -1
+  end
   return 1
 end)
 redis.register_function('orbelin_change', function(keys, args)
-  local v = redis.call('HGET', keys[1], 'v')
-  if v ~= args[1] then return {v, redis.call('HGET', keys[1], 'g')} end
-  redis.call('HSET', keys[1], 'v', tostring(tonumber(v) + 1), 'g', args[2])
-  redis.call('PEXPIRE', keys[1], args[3])
+  local value = redis.pcall('GET', keys[1])
+  local version
+  if type(value) == 'string' then
+    version = string.sub(value, 1, (string.find(value, ' ', 1, true) or 0) - 1)
+  elseif type(value) == 'table' then
+    version = redis.call('HGET', keys[1], 'v')
+  end
+  if version ~= args[1] then return game(keys[1], value) end
+  redis.call('SET', keys[1], tostring(tonumber(version) + 1) .. ' ' .. args[2], 'PX', args[3])
   return 1
 end)
+redis.register_function{function_name = 'orbelin_read', flags = {'no-writes'},
+  callback = function(keys) return game(keys[1], redis.pcall('GET', keys[1])) end}
 )";
 
 std::string keyOf(std::uint32_t id) {
@@ -267,7 +286,7 @@ public:
 private:
     void read() {
         threadRouter->command(
-            key_, {"HMGET", key_, "v", "g"},
+            key_, {"FCALL_RO", "orbelin_read", "1", key_},
             [a = shared_from_this()](const redisReply* r, std::string_view) { a->onCopy(r); },
             false);
     }

@@ -1,5 +1,5 @@
 // The games in Redis, shared by every server of a cluster, so that any server can play any
-// game. Each game is one hash key, its version and its record (GameRecord.h), expiring after
+// game. Each game is one string key, its version and its record (GameRecord.h), expiring after
 // the idle timeout. Each of the server's threads keeps its own connection to Redis, on its own
 // event loop, and pipelines its commands on it: no thread waits for Redis. A state request
 // runs the flight here on the game as this server last read or wrote it (GameCache.h), or as

@@ -220,15 +220,16 @@ pieces() {
   for p in ${servers_of[$name]}; do printf 'server:%s ' "$p"; done
   printf '%s' "${redis_of[$name]}"
 }
-# The servers' commands to the target's Redis masters so far: the reads (HMGET) and the
-# function calls (FCALL: a game's change or start, each one command whatever it calls inside).
+# The servers' commands to the target's Redis masters so far: the reads (FCALL_RO; HMGET from
+# a server of before the one-string games) and the function calls (FCALL: a game's change or
+# start, each one command whatever it calls inside).
 redis_commands() {
   local n=0 piece p
   for piece in ${redis_of[$1]}; do
     [[ $piece == replica:* ]] && continue
     p=${redis_port[${piece#*:}]}
     n=$((n + $(redis-cli -p "$p" info commandstats | tr -d '\r' |
-      awk -F'[:=,]' '$1 == "cmdstat_fcall" || $1 == "cmdstat_hmget" { n += $3 } END { print n + 0 }')))
+      awk -F'[:=,]' '$1 == "cmdstat_fcall" || $1 == "cmdstat_fcall_ro" || $1 == "cmdstat_hmget" { n += $3 } END { print n + 0 }')))
   done
   echo "$n"
 }

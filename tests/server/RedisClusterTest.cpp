@@ -496,7 +496,10 @@ protected:
     std::int64_t storedTicks(int node, std::uint32_t id) {
         NodeClient c(cluster_->port(node));
         c({"ASKING"});
-        const auto g = decodeGame(c({"HGET", key(id), "g"}));
+        const std::string value = c({"GET", key(id)}); // "VERSION RECORD"
+        const auto space = value.find(' ');
+        const auto g =
+            space == std::string::npos ? std::nullopt : decodeGame(value.substr(space + 1));
         return g ? g->ticks : -1;
     }
 
@@ -574,12 +577,11 @@ TEST_F(RedisClusterStore, AWriteLostWithItsMasterRepeatsOneStep) {
     const std::uint16_t slot = keySlot(key(id));
     const int from = cluster_->nodeOf(slot), to = (from + 1) % 3;
     NodeClient old(cluster_->port(from));
-    const std::string version = old({"HGET", key(id), "v"});
-    const std::string record = old({"HGET", key(id), "g"});
+    const std::string copy = old({"GET", key(id)});
     EXPECT_EQ(tick(s, id, &seen), StoreStatus::Ok); // 101 -> 102: the write that is lost
 
     // The game as the replica had it, now on another master.
-    old({"HSET", key(id), "v", version, "g", record});
+    old({"SET", key(id), copy});
     cluster_->beginMove(slot, from, to, key(id));
     cluster_->endMove(slot, to);
     EXPECT_EQ(tick(s, id, &seen), StoreStatus::Ok);

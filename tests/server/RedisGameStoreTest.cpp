@@ -238,7 +238,7 @@ public:
         return out;
     }
 
-    // How many times Redis has run a command ("hmget", "fcall") since it started, whether sent
+    // How many times Redis has run a command ("fcall_ro", "fcall") since it started, whether sent
     // by a client or called by a function.
     long calls(const std::string& name) const {
         const std::string stats = command("INFO commandstats");
@@ -321,6 +321,19 @@ protected:
 
     std::string key(std::uint32_t id) const { return "orbelin:game:" + std::to_string(id); }
 
+    // The game as Redis holds it, one string: its version, a space, its record.
+    std::pair<std::string, std::string> stored(std::uint32_t id) const {
+        const std::string value = redis_->command("GET " + key(id));
+        const auto space = value.find(' ');
+        if (space == std::string::npos)
+            return {value, ""};
+        return {value.substr(0, space), value.substr(space + 1)};
+    }
+    std::string storedVersion(std::uint32_t id) const { return stored(id).first; }
+    std::optional<StoredGame> storedGame(std::uint32_t id) const {
+        return decodeGame(stored(id).second);
+    }
+
     asio::io_context loop_;
     std::vector<std::string> log_; // the store's log lines
     std::unique_ptr<RedisProcess> redis_;
@@ -331,7 +344,7 @@ TEST_F(RedisStore, OpensChangesAndEndsGames) {
     store(100, 30'000'000'000);
     const std::uint32_t id = open(sampleGame());
     ASSERT_NE(id, 0u);
-    const long first = std::stol(redis_->command("HGET " + key(id) + " v"));
+    const long first = std::stol(storedVersion(id));
     EXPECT_GT(first, 0);
     const auto ttl = std::stoll(redis_->command("PTTL " + key(id)));
     EXPECT_GT(ttl, 29'000);
@@ -340,15 +353,15 @@ TEST_F(RedisStore, OpensChangesAndEndsGames) {
     int runs = 0;
     EXPECT_EQ(change(id, tick(runs)).first, StoreStatus::Ok);
     EXPECT_EQ(runs, 1);
-    EXPECT_EQ(redis_->command("HGET " + key(id) + " v"), std::to_string(first + 1));
-    const auto stored = decodeGame(redis_->command("HGET " + key(id) + " g"));
+    EXPECT_EQ(storedVersion(id), std::to_string(first + 1));
+    const auto stored = storedGame(id);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->ticks, 312);
     EXPECT_EQ(stored->lander.y, sampleGame().lander.y - 1);
 
     // A request that may not touch the game (a wrong token) writes nothing.
     EXPECT_EQ(change(id, [](StoredGame&) { return Verdict::Unknown; }).first, StoreStatus::Ok);
-    EXPECT_EQ(redis_->command("HGET " + key(id) + " v"), std::to_string(first + 1));
+    EXPECT_EQ(storedVersion(id), std::to_string(first + 1));
 
     // An ended game stays a while, ended, for a request sent again after its reply was lost.
     const auto crash = [](StoredGame& g) {
@@ -360,7 +373,7 @@ TEST_F(RedisStore, OpensChangesAndEndsGames) {
     const auto kept = std::stoll(redis_->command("PTTL " + key(id)));
     EXPECT_GT(kept, 9'000);
     EXPECT_LE(kept, 10'000);
-    const auto ended = decodeGame(redis_->command("HGET " + key(id) + " g"));
+    const auto ended = storedGame(id);
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->lander.outcome, Outcome::Crashed);
     EXPECT_EQ(ended->lander.why, "touched down at 2.21 down, limit 2.00");
@@ -413,16 +426,84 @@ TEST_F(RedisStore, AChangeThatMeetsANewerCopyRunsAgainOnIt) {
     const auto result = change(id, [&](StoredGame& g) {
         seen.push_back(g.ticks);
         if (++runs == 1) // meanwhile, elsewhere:
-            redis_->command("HSET " + key(id) + " v 7 g %s", encodeGame(other));
+            redis_->command("SET " + key(id) + " %s", "7 " + encodeGame(other));
         ++g.ticks;
         return Verdict::Keep;
     });
     EXPECT_EQ(result.first, StoreStatus::Ok);
     EXPECT_EQ(seen, (std::vector<std::int64_t>{311, 1000}));
-    EXPECT_EQ(redis_->command("HGET " + key(id) + " v"), "8");
-    const auto stored = decodeGame(redis_->command("HGET " + key(id) + " g"));
+    EXPECT_EQ(storedVersion(id), "8");
+    const auto stored = storedGame(id);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->ticks, 1001);
+}
+
+// A game that an older server stored, as a hash of its version (v) and record (g): played on
+// from it, whether this server reads it first or finds that its own copy is old, and written
+// back as the one string "VERSION RECORD", with its expiry.
+TEST_F(RedisStore, AGameStoredByAnOlderServerIsPlayedOn) {
+    store();
+    const auto asHash = [&](std::uint32_t id, std::string_view version, const StoredGame& g) {
+        redis_->command("DEL " + key(id));
+        redis_->command("HSET " + key(id) + " v " + std::string(version) + " g %s", encodeGame(g));
+        redis_->command("PEXPIRE " + key(id) + " 60000");
+    };
+    const auto playFrom = [](std::vector<std::int64_t>& seen) {
+        return [&seen](StoredGame& g) {
+            seen.push_back(g.ticks);
+            ++g.ticks;
+            return Verdict::Keep;
+        };
+    };
+
+    // No copy here: read from the hash, then written.
+    const std::uint32_t read = 4242;
+    asHash(read, "7", sampleGame());
+    const long reads = redis_->calls("fcall_ro");
+    std::vector<std::int64_t> seen;
+    EXPECT_EQ(change(read, playFrom(seen)).first, StoreStatus::Ok);
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{311}));
+    EXPECT_EQ(redis_->calls("fcall_ro"), reads + 1);
+    EXPECT_EQ(redis_->command("TYPE " + key(read)), "string");
+    EXPECT_EQ(storedVersion(read), "8");
+    ASSERT_TRUE(storedGame(read));
+    EXPECT_EQ(storedGame(read)->ticks, 312);
+    EXPECT_GT(std::stoll(redis_->command("PTTL " + key(read))), 59'000);
+
+    // This server's copy is old: the hash's version refuses the write and sends the hash's
+    // game, which the change runs on again and writes over the hash's version.
+    const std::uint32_t id = open(sampleGame());
+    StoredGame other = sampleGame();
+    other.ticks = 1000;
+    asHash(id, "20", other);
+    seen.clear();
+    EXPECT_EQ(change(id, playFrom(seen)).first, StoreStatus::Ok);
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{311, 1000}));
+    EXPECT_EQ(redis_->command("TYPE " + key(id)), "string");
+    EXPECT_EQ(storedVersion(id), "21");
+    ASSERT_TRUE(storedGame(id));
+    EXPECT_EQ(storedGame(id)->ticks, 1001);
+}
+
+// A key of the games that holds no game (written by hand, or by another program): the request
+// finds no such game, the log says so, and the key is left as it is.
+TEST_F(RedisStore, AKeyThatHoldsNoGameIsNoGame) {
+    store();
+    const std::string values[] = {"garbage", "12 not a record", "x " + encodeGame(sampleGame()),
+                                  " " + encodeGame(sampleGame())};
+    std::uint32_t id = 100;
+    for (const std::string& value : values) {
+        ++id;
+        redis_->command("SET " + key(id) + " %s", value);
+        int runs = 0;
+        log_.clear();
+        EXPECT_EQ(change(id, tick(runs)).first, StoreStatus::NoSuchGame) << value;
+        EXPECT_EQ(runs, 0) << value;
+        EXPECT_EQ(log_, (std::vector<std::string>{"store: " + key(id) +
+                                                  " holds no game record; left as it is"}))
+            << value;
+        EXPECT_EQ(redis_->command("GET " + key(id)), value);
+    }
 }
 
 TEST_F(RedisStore, GamesExpireAfterTheIdleTimeoutAndTheDatabaseHasALimit) {
@@ -481,7 +562,7 @@ TEST_F(RedisStore, RedisGoneAndBackWithItsGames) {
         },
         5000ms));
     EXPECT_EQ(status, StoreStatus::Ok);
-    const auto stored = decodeGame(redis_->command("HGET " + key(id) + " g"));
+    const auto stored = storedGame(id);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->ticks, 313); // 311 at the start, one change before and one after
 }
@@ -631,7 +712,7 @@ TEST_F(RedisStore, ASilentRedisFailsRequestsWithinASecond) {
         return result.first != StoreStatus::Unavailable;
     }));
     EXPECT_EQ(result.first, StoreStatus::Ok);
-    const auto stored = decodeGame(redis_->command("HGET " + key(id) + " g"));
+    const auto stored = storedGame(id);
     ASSERT_TRUE(stored);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(stored->ticks, seen.back() + 1);
@@ -762,15 +843,15 @@ TEST_F(RedisStore, TwoServersPlayOneGameFromTheirCopies) {
         {false, {315, 317}, 0}, // and the other server's is old
     };
     for (const Step& step : steps) {
-        const long readsBefore = redis_->calls("hmget");
+        const long readsBefore = redis_->calls("fcall_ro");
         std::vector<std::int64_t> seen;
         const StoreStatus status =
             step.here ? change(id, playFrom(seen)).first : other.change(id, playFrom(seen));
         EXPECT_EQ(status, StoreStatus::Ok);
         EXPECT_EQ(seen, step.seen) << (step.here ? "here" : "other") << " from " << step.seen[0];
-        EXPECT_EQ(redis_->calls("hmget") - readsBefore, step.reads) << "from " << step.seen[0];
+        EXPECT_EQ(redis_->calls("fcall_ro") - readsBefore, step.reads) << "from " << step.seen[0];
     }
-    const auto stored = decodeGame(redis_->command("HGET " + key(id) + " g"));
+    const auto stored = storedGame(id);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->ticks, 318);
 }
@@ -794,12 +875,12 @@ TEST_F(RedisStore, AnOldCopyOfAGameEndedOrGoneElsewhere) {
 
     const std::uint32_t ended = open(sampleGame());
     ASSERT_EQ(other.change(ended, crash), StoreStatus::Ok);
-    const std::string endedVersion = redis_->command("HGET " + key(ended) + " v");
+    const std::string endedVersion = storedVersion(ended);
     EXPECT_EQ(change(ended, play).first, StoreStatus::Ok);
-    EXPECT_EQ(redis_->command("HGET " + key(ended) + " v"), endedVersion); // not written over
-    const long reads = redis_->calls("hmget");
+    EXPECT_EQ(storedVersion(ended), endedVersion); // not written over
+    const long reads = redis_->calls("fcall_ro");
     EXPECT_EQ(change(ended, play).first, StoreStatus::Ok); // the copy was forgotten: a read
-    EXPECT_EQ(redis_->calls("hmget"), reads + 1);
+    EXPECT_EQ(redis_->calls("fcall_ro"), reads + 1);
 
     // Gone (expired, or ended and then expired): no game, whichever way the request goes.
     const std::uint32_t gone = open(sampleGame());
