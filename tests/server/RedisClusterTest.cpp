@@ -24,6 +24,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <hiredis/hiredis.h>
 
+#include "DiesWithTest.h"
 #include "ServerTesting.h"
 #include "server/GameRecord.h"
 #include "server/GameStore.h"
@@ -384,8 +385,10 @@ private:
     }
 
     pid_t startNode(const std::filesystem::path& node, std::uint16_t port, std::uint16_t bus) {
+        const pid_t self = ::getpid();
         const pid_t pid = ::fork();
         if (pid == 0) {
+            test::dieWithTest(self);
             const std::string p = std::to_string(port), b = std::to_string(bus);
             const std::string conf = (node / "nodes.conf").string();
             const std::string dir = node.string(), log = (node / "redis.log").string();

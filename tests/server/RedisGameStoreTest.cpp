@@ -22,6 +22,7 @@
 #include <boost/asio/post.hpp>
 #include <hiredis/hiredis.h>
 
+#include "DiesWithTest.h"
 #include "Loopback.h"
 #include "ServerTesting.h"
 #include "server/GameCache.h"
@@ -158,8 +159,10 @@ public:
     }
 
     bool start() {
+        const pid_t self = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
+            test::dieWithTest(self);
             const std::string port = std::to_string(port_);
             const std::string dir = dir_.string();
             const std::string log = (dir_ / "redis.log").string();
