@@ -45,29 +45,32 @@ constexpr std::int64_t kEndedKeepNs = 10'000'000'000;
 // appends that one command to its file and streams it to a replica, where a hash and its
 // expiry took a transaction of three. A game written by an older server is a hash (fields v
 // and g), which GET refuses (WRONGTYPE): it is read as such, and written as a string.
+// The library and its functions carry the layout's number: older servers load theirs, the
+// library "orbelin" with orbelin_open and orbelin_change, under those names, so that while a
+// cluster's servers are upgraded one by one neither replaces the other's functions.
 //
-// orbelin_open KEY RECORD TTL_MS MAX VERSION: 1 stored, 0 the database is full, -1 the id is
+// orbelin2_open KEY RECORD TTL_MS MAX VERSION: 1 stored, 0 the database is full, -1 the id is
 // taken. A game's first version is drawn at random, so that a game opened under the id of one
 // that has gone never has a version that a server's copy of the old one still carries.
-// orbelin_change KEY VERSION RECORD TTL_MS: writes RECORD only if the game is still at
+// orbelin2_change KEY VERSION RECORD TTL_MS: writes RECORD only if the game is still at
 // VERSION, and answers 1 (the game is then at VERSION + 1); else it answers the game as it is
 // now, [version, record], both nil when the game is gone.
-// orbelin_read KEY: the game as it is, [version, record], both nil when it is gone.
-constexpr std::string_view kFunctions = R"(#!lua name=orbelin
+// orbelin2_read KEY: the game as it is, [version, record], both nil when it is gone.
+constexpr std::string_view kFunctions = R"(#!lua name=orbelin2
 local function game(key, value)
   if type(value) == 'table' then return redis.call('HMGET', key, 'v', 'g') end
   if not value then return {false, false} end
   local space = string.find(value, ' ', 1, true) or 0
   return {string.sub(value, 1, space - 1), string.sub(value, space + 1)}
 end
-redis.register_function('orbelin_open', function(keys, args)
+redis.register_function('orbelin2_open', function(keys, args)
   if redis.call('DBSIZE') >= tonumber(args[3]) then return 0 end
   if not redis.call('SET', keys[1], args[4] .. ' ' .. args[1], 'NX', 'PX', args[2]) then
     return -1
   end
   return 1
 end)
-redis.register_function('orbelin_change', function(keys, args)
+redis.register_function('orbelin2_change', function(keys, args)
   local value = redis.pcall('GET', keys[1])
   local version
   if type(value) == 'string' then
@@ -79,7 +82,7 @@ redis.register_function('orbelin_change', function(keys, args)
   redis.call('SET', keys[1], tostring(tonumber(version) + 1) .. ' ' .. args[2], 'PX', args[3])
   return 1
 end)
-redis.register_function{function_name = 'orbelin_read', flags = {'no-writes'},
+redis.register_function{function_name = 'orbelin2_read', flags = {'no-writes'},
   callback = function(keys) return game(keys[1], redis.pcall('GET', keys[1])) end}
 )";
 
@@ -215,7 +218,7 @@ public:
         version_ = freshVersion();
         threadRouter->command(
             key_,
-            {"FCALL", "orbelin_open", "1", key_, record_, store_.ttlMs(),
+            {"FCALL", "orbelin2_open", "1", key_, record_, store_.ttlMs(),
              threadRouter->maxGamesPerNode(), std::to_string(version_)},
             [a = shared_from_this()](const redisReply* r, std::string_view failed) {
                 a->onOpened(r, failed);
@@ -286,7 +289,7 @@ public:
 private:
     void read() {
         threadRouter->command(
-            key_, {"FCALL_RO", "orbelin_read", "1", key_},
+            key_, {"FCALL_RO", "orbelin2_read", "1", key_},
             [a = shared_from_this()](const redisReply* r, std::string_view) { a->onCopy(r); },
             false);
     }
@@ -348,7 +351,7 @@ private:
         const auto end = std::to_chars(buf, buf + sizeof buf, version_).ptr;
         const std::string_view version(buf, static_cast<std::size_t>(end - buf));
         threadRouter->command(
-            key_, {"FCALL", "orbelin_change", "1", key_, version, record, ttl},
+            key_, {"FCALL", "orbelin2_change", "1", key_, version, record, ttl},
             [a = shared_from_this(), verdict](const redisReply* r, std::string_view failed) {
                 a->onWritten(verdict, r, failed);
             },

@@ -536,7 +536,7 @@ TEST_F(RedisClusterStore, GamesOnEveryMasterEachInItsSlot) {
     for (int n : perNode)
         EXPECT_GT(n, 0);
     for (int i = 0; i < 3; ++i) // the games' functions on every master
-        EXPECT_NE(NodeClient(cluster_->port(i))({"FUNCTION", "LIST"}).find("orbelin_change"),
+        EXPECT_NE(NodeClient(cluster_->port(i))({"FUNCTION", "LIST"}).find("orbelin2_change"),
                   std::string::npos);
 }
 

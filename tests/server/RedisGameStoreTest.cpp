@@ -488,6 +488,43 @@ TEST_F(RedisStore, AGameStoredByAnOlderServerIsPlayedOn) {
     EXPECT_EQ(storedGame(id)->ticks, 1001);
 }
 
+// While a cluster's servers are upgraded one by one, an older server's connections load its own
+// functions, with FUNCTION LOAD REPLACE, as this server's do: neither takes the other's away,
+// and this server plays on through every reload of theirs.
+TEST_F(RedisStore, AnOlderServersFunctionsLeaveThisServersAlone) {
+    constexpr std::string_view olderFunctions = R"(#!lua name=orbelin
+redis.register_function('orbelin_open', function(keys, args)
+  if redis.call('DBSIZE') >= tonumber(args[3]) then return 0 end
+  if redis.call('EXISTS', keys[1]) == 1 then return -1 end
+  redis.call('HSET', keys[1], 'v', args[4] or '1', 'g', args[1])
+  redis.call('PEXPIRE', keys[1], args[2])
+  return 1
+end)
+redis.register_function('orbelin_change', function(keys, args)
+  local v = redis.call('HGET', keys[1], 'v')
+  if v ~= args[1] then return {v, redis.call('HGET', keys[1], 'g')} end
+  redis.call('HSET', keys[1], 'v', tostring(tonumber(v) + 1), 'g', args[2])
+  redis.call('PEXPIRE', keys[1], args[3])
+  return 1
+end)
+)";
+    const auto olderServerConnects = [&] {
+        EXPECT_EQ(redis_->command("FUNCTION LOAD REPLACE %s", std::string(olderFunctions)),
+                  "orbelin");
+    };
+    olderServerConnects();
+    store();
+    const std::uint32_t id = open(sampleGame());
+    olderServerConnects();
+    int runs = 0;
+    EXPECT_EQ(change(id, tick(runs)).first, StoreStatus::Ok);
+    olderServerConnects();
+    EXPECT_EQ(change(id, tick(runs)).first, StoreStatus::Ok);
+    EXPECT_EQ(runs, 2);
+    ASSERT_TRUE(storedGame(id));
+    EXPECT_EQ(storedGame(id)->ticks, sampleGame().ticks + 2);
+}
+
 // A key of the games that holds no game (written by hand, or by another program): the request
 // finds no such game, the log says so, and the key is left as it is.
 TEST_F(RedisStore, AKeyThatHoldsNoGameIsNoGame) {
