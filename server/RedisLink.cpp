@@ -143,7 +143,6 @@ void RedisLink::onConnected(error_code ec) {
     }
     error_code ignored;
     socket_.set_option(tcp::no_delay(true), ignored);
-    socket_.non_blocking(true, ignored); // for the reads once the socket is readable
     state_ = State::Up;
     if (settings_.functions.empty())
         ready_ = true;
@@ -151,67 +150,42 @@ void RedisLink::onConnected(error_code ec) {
         wasUp_ = true;
         emit("store: connection " + std::to_string(number_) + " to " + name_ + " is up");
     }
-    awaitReplies();
+    read();
     flush();
 }
 
-// Waits until the socket has something, then reads it all. Asio's own read would first try the
-// socket at once, as it does after every read that got something, and that try nearly always
-// finds nothing (the replies to what was written so far have come): a system call for nothing
-// on every reply. The wait makes no such try, and costs no epoll_ctl (the socket stays
-// registered for its edges). Its handler runs before the loop looks at the sockets again, and
-// reads until the socket has nothing left, so no edge goes by unread.
-void RedisLink::awaitReplies() {
-    socket_.async_wait(tcp::socket::wait_read,
-                       [this, gen = generation_, g = *generation_](error_code ec) {
-                           if (g != *gen)
-                               return;
-                           if (ec)
-                               take(ec, 0);
-                           else
-                               readReplies();
-                       });
+void RedisLink::read() {
+    socket_.async_read_some(asio::buffer(in_), [this, gen = generation_,
+                                                g = *generation_](error_code ec, std::size_t n) {
+        if (g == *gen)
+            onRead(ec, n);
+    });
 }
 
-void RedisLink::readReplies() {
-    for (;;) {
-        error_code ec;
-        const std::size_t n = socket_.read_some(asio::buffer(in_), ec);
-        if (ec == asio::error::would_block || ec == asio::error::try_again)
-            break; // woken for nothing, or the buffer was filled exactly
-        if (!take(ec, n))
-            return;
-        if (n < in_.size())
-            break; // a read that did not fill the buffer left nothing behind
-    }
-    awaitReplies();
-}
-
-// Hands the replies read to their commands; false once the link has failed.
-bool RedisLink::take(error_code ec, std::size_t n) {
+void RedisLink::onRead(error_code ec, std::size_t n) {
     if (ec) {
         fail(ec == asio::error::eof ? name_ + " closed the connection"
                                     : name_ + ": " + ec.message());
-        return false;
+        return;
     }
     if (redisReaderFeed(reader_, in_.data(), n) != REDIS_OK) {
         fail(name_ + ": a reply that cannot be read");
-        return false;
+        return;
     }
     const unsigned g = *generation_;
     for (;;) {
         void* r = nullptr;
         if (redisReaderGetReply(reader_, &r) != REDIS_OK) {
             fail(name_ + ": a reply that cannot be read");
-            return false;
+            return;
         }
         if (!r)
-            return true;
+            break;
         auto* reply = static_cast<redisReply*>(r);
         if (pending_.empty()) {
             freeReplyObject(reply);
             fail(name_ + ": a reply to no command");
-            return false;
+            return;
         }
         Pending p = std::move(pending_.front());
         pending_.pop_front();
@@ -223,8 +197,9 @@ bool RedisLink::take(error_code ec, std::size_t n) {
             p.done(reply, {});
         freeReplyObject(reply);
         if (g != *generation_)
-            return false; // the reply's handler failed the connection
+            return; // the reply's handler failed the connection
     }
+    read();
 }
 
 std::string_view RedisLink::noteWrite(const redisReply* reply) {

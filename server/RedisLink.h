@@ -86,9 +86,8 @@ private:
     void connect();
     void connectAsync();
     void onConnected(boost::system::error_code ec);
-    void awaitReplies();
-    void readReplies();
-    bool take(boost::system::error_code ec, std::size_t n);
+    void read();
+    void onRead(boost::system::error_code ec, std::size_t n);
     void flush();
     void flushSoon();
     std::string lateReason() const;
