@@ -1,10 +1,6 @@
 // The connection to one Redis node against a stand-in on a loopback port that answers as a
 // script says: replies that come in pieces, long after the command, all at once beyond the
 // link's read buffer, and a connection closed while replies are awaited.
-//
-// Built as the server's code is (server/CMakeLists.txt): the stand-in's sockets are the same
-// Asio classes as the link's, whose inline code must be the same in both.
-#define BOOST_ASIO_NO_DEPRECATED
 #include <gtest/gtest.h>
 
 #include <chrono>
