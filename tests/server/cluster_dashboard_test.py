@@ -279,13 +279,7 @@ def run(args):
     # games in memory: HAProxy reads the requests (mode http), and writes its request counts.
     cluster = Cluster(args, out, SERVER_OPTIONS, ("--prometheus", "0"), backends=2)
     try:
-        def prometheus_port():
-            cluster.stdout.seek(0)
-            m = re.search(r"^prometheus listening on 127\.0\.0\.1:(\d+)$", cluster.stdout.read(),
-                          re.M)
-            check(cluster.proc.poll() is None, f"run ended: {cluster.err()}")
-            return m and int(m.group(1))
-        prom_port = wait_for("the script's Prometheus line", prometheus_port, 60)
+        prom_port = cluster.prometheus_port()
         with open(os.path.join(out, "haproxy-stats")) as f:
             stats_port = int(f.read())
 

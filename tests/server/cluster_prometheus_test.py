@@ -20,7 +20,6 @@ import argparse
 import http.client
 import json
 import os
-import re
 import shutil
 import socket
 import subprocess
@@ -103,13 +102,7 @@ def run(args):
     cluster = Cluster(args, out, SERVER_OPTIONS, ("--prometheus", "0"))
     prom_pid = None
     try:
-        def prometheus_line():
-            cluster.stdout.seek(0)
-            m = re.search(r"^prometheus listening on 127\.0\.0\.1:(\d+)$", cluster.stdout.read(),
-                          re.M)
-            check(cluster.proc.poll() is None, f"run ended: {cluster.err()}")
-            return m and int(m.group(1))
-        port = wait_for("the script's Prometheus line", prometheus_line, 60)
+        port = cluster.prometheus_port()
         with open(os.path.join(out, "prometheus")) as f:
             prom_pid, prom_port = map(int, f.read().split())
         check(prom_port == port, f"DIR/prometheus names port {prom_port}, the script {port}")

@@ -11,7 +11,7 @@ import socket
 import subprocess
 import time
 
-from harness import Failed, check
+from harness import Failed, check, wait_for
 
 START = re.compile(r"^game (\d+) start ")
 END = re.compile(r"^game (\d+) end ")
@@ -71,6 +71,16 @@ class Cluster:
     def err(self):
         self.stderr.seek(0)
         return self.stderr.read()
+
+    def prometheus_port(self):
+        """The port of the Prometheus that --prometheus started, once the script says it is up."""
+        def line():
+            self.stdout.seek(0)
+            m = re.search(r"^prometheus listening on 127\.0\.0\.1:(\d+)$", self.stdout.read(),
+                          re.M)
+            check(self.proc.poll() is None, f"run ended: {self.err()}")
+            return m and int(m.group(1))
+        return wait_for("the script's Prometheus line", line, 60)
 
     def starts(self, i):
         return log_ids(os.path.join(self.out, f"backend-{i + 1}.log"), START)
