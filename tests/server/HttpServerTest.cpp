@@ -98,6 +98,20 @@ std::string firstLine(const std::string& body) {
     return body.substr(0, body.find("\r\n"));
 }
 
+// Plays game id over c with no thruster until the server ends it; last: the reply's first line
+// then. Call inside ASSERT_NO_FATAL_FAILURE.
+void playToTheEnd(Loopback& c, std::uint16_t port, const std::string& id, const std::string& cookie,
+                  std::string& last) {
+    last.clear();
+    for (int i = 0; i < 1000 && last != "Krach!" && last != "Zdar!"; ++i) {
+        ASSERT_TRUE(c.send(clientRequest(stav(id), port, cookie)));
+        const auto r = c.readReply();
+        ASSERT_TRUE(r) << "request " << i;
+        ASSERT_EQ(r->status, 200);
+        last = firstLine(r->body);
+    }
+}
+
 TEST(HttpServer, ReplyBytesOfBothRequests) {
     Running s;
     GameService twin(Running::stepGames(), nullptr); // the same games, for the bodies
@@ -142,13 +156,7 @@ TEST(HttpServer, OneConnectionCarriesAWholeGame) {
     const std::string id = firstLine(start->body);
     const std::string cookie = cookiePair(*start);
     std::string last;
-    for (int i = 0; i < 1000 && last != "Krach!" && last != "Zdar!"; ++i) {
-        ASSERT_TRUE(c.send(clientRequest(stav(id), s.port(), cookie)));
-        const auto r = c.readReply();
-        ASSERT_TRUE(r) << "request " << i;
-        ASSERT_EQ(r->status, 200);
-        last = firstLine(r->body);
-    }
+    ASSERT_NO_FATAL_FAILURE(playToTheEnd(c, s.port(), id, cookie, last));
     EXPECT_EQ(last, "Krach!");
     // Still open after the end, and the game is gone.
     ASSERT_TRUE(c.send(clientRequest(stav(id), s.port(), cookie)));
@@ -981,13 +989,7 @@ TEST(HttpServer, OnAUnixSocketAGameIsPlayedToItsEnd) {
         const std::string id = firstLine(started->body);
         const std::string cookie = cookiePair(*started);
         std::string last;
-        for (int i = 0; i < 1000 && last != "Krach!" && last != "Zdar!"; ++i) {
-            ASSERT_TRUE(c.send(clientRequest(stav(id), s.port(), cookie)));
-            const auto r = c.readReply();
-            ASSERT_TRUE(r) << "request " << i;
-            ASSERT_EQ(r->status, 200);
-            last = firstLine(r->body);
-        }
+        ASSERT_NO_FATAL_FAILURE(playToTheEnd(c, s.port(), id, cookie, last));
         EXPECT_EQ(last, "Krach!");
         ASSERT_TRUE(c.send(clientRequest("/metrics", s.port())));
         const auto metrics = c.readReply();
